@@ -1,0 +1,84 @@
+// The reference-counted object model: IUnknown, the count base, a holder
+// that keeps the protocol on every exit path, and QueryInterface helpers.
+#ifndef BREVAR_COMMON_MYUNKNOWN_H
+#define BREVAR_COMMON_MYUNKNOWN_H
+
+#include "common/MyWindows.h"
+
+#define STDMETHOD(f) virtual HRESULT f
+#define STDMETHOD_(t, f) virtual t f
+#define STDMETHODIMP HRESULT
+#define STDMETHODIMP_(t) t
+#define PURE = 0
+
+extern const GUID IID_IUnknown;
+
+struct IUnknown
+{
+  STDMETHOD(QueryInterface)(REFGUID iid, void **face) PURE;
+  STDMETHOD_(UInt32, AddRef)() PURE;
+  STDMETHOD_(UInt32, Release)() PURE;
+protected:
+  ~IUnknown() = default;
+};
+
+// Holds the count; the concrete class implements AddRef/Release over it.
+class CMyUnknownImp
+{
+public:
+  UInt32 __m_RefCount;
+  CMyUnknownImp(): __m_RefCount(0) {}
+};
+
+#define MY_QUERYINTERFACE_BEGIN STDMETHOD(QueryInterface)(REFGUID iid, void **outObject) override { \
+    (void)iid; (void)outObject;
+#define MY_QUERYINTERFACE_ENTRY(i) if (iid == IID_ ## i) \
+    { *outObject = static_cast<void *>(static_cast<i *>(this)); AddRef(); return S_OK; }
+#define MY_QUERYINTERFACE_END return E_NOINTERFACE; }
+
+#define MY_ADDREF_RELEASE \
+  STDMETHOD_(UInt32, AddRef)() override { return ++__m_RefCount; } \
+  STDMETHOD_(UInt32, Release)() override \
+    { if (--__m_RefCount != 0) return __m_RefCount; delete this; return 0; }
+
+#define MY_UNKNOWN_IMP_SPEC(i) MY_QUERYINTERFACE_BEGIN i MY_QUERYINTERFACE_END MY_ADDREF_RELEASE
+
+#define MY_UNKNOWN_IMP MY_QUERYINTERFACE_BEGIN MY_QUERYINTERFACE_END MY_ADDREF_RELEASE
+#define MY_UNKNOWN_IMP1(i1) MY_UNKNOWN_IMP_SPEC(MY_QUERYINTERFACE_ENTRY(i1))
+#define MY_UNKNOWN_IMP2(i1, i2) MY_UNKNOWN_IMP_SPEC( \
+    MY_QUERYINTERFACE_ENTRY(i1) MY_QUERYINTERFACE_ENTRY(i2))
+#define MY_UNKNOWN_IMP3(i1, i2, i3) MY_UNKNOWN_IMP_SPEC( \
+    MY_QUERYINTERFACE_ENTRY(i1) MY_QUERYINTERFACE_ENTRY(i2) MY_QUERYINTERFACE_ENTRY(i3))
+#define MY_UNKNOWN_IMP4(i1, i2, i3, i4) MY_UNKNOWN_IMP_SPEC( \
+    MY_QUERYINTERFACE_ENTRY(i1) MY_QUERYINTERFACE_ENTRY(i2) MY_QUERYINTERFACE_ENTRY(i3) \
+    MY_QUERYINTERFACE_ENTRY(i4))
+
+// Holds one reference to an interface for as long as it lives; replacing or
+// dropping the pointer releases the old one exactly once.
+template <class T>
+class CMyComPtr
+{
+  T *_p;
+public:
+  CMyComPtr(): _p(nullptr) {}
+  CMyComPtr(T *p): _p(p) { if (_p) _p->AddRef(); }
+  CMyComPtr(const CMyComPtr<T> &other): _p(other._p) { if (_p) _p->AddRef(); }
+  ~CMyComPtr() { if (_p) _p->Release(); }
+  void Release() { if (_p) { _p->Release(); _p = nullptr; } }
+  operator T *() const { return _p; }
+  T **operator&() { return &_p; }
+  T *operator->() const { return _p; }
+  T *operator=(T *p)
+  {
+    if (p) p->AddRef();
+    if (_p) _p->Release();
+    _p = p;
+    return p;
+  }
+  T *operator=(const CMyComPtr<T> &other) { return (*this = other._p); }
+  bool operator!() const { return _p == nullptr; }
+  void Attach(T *p) { Release(); _p = p; }
+  T *Detach() { T *p = _p; _p = nullptr; return p; }
+};
+
+#endif

@@ -1,0 +1,44 @@
+// The interfaces through which the encoder and a match finder meet. A match
+// finder slides a window over the input and, per position, reports the
+// nearest earlier occurrence for every match length (as distance - 1).
+#ifndef BREVAR_COMPRESS_LZ_IMATCHFINDER_H
+#define BREVAR_COMPRESS_LZ_IMATCHFINDER_H
+
+#include "common/IStream.h"
+
+extern const GUID IID_IInWindowStream;
+extern const GUID IID_IMatchFinder;
+extern const GUID IID_IMatchFinderSetCallback;
+extern const GUID IID_IMatchFinderCallback;
+
+struct IInWindowStream: public IUnknown
+{
+  STDMETHOD(Init)(ISequentialInStream *inStream) PURE;
+  STDMETHOD_(void, ReleaseStream)() PURE;
+  STDMETHOD(MovePos)() PURE;
+  STDMETHOD_(Byte, GetIndexByte)(Int32 index) PURE;
+  STDMETHOD_(UInt32, GetMatchLen)(Int32 index, UInt32 distance, UInt32 limit) PURE;
+  STDMETHOD_(UInt32, GetNumAvailableBytes)() PURE;
+  STDMETHOD_(const Byte *, GetPointerToCurrentPos)() PURE;
+};
+
+struct IMatchFinder: public IInWindowStream
+{
+  STDMETHOD(Create)(UInt32 maxDistance, UInt32 extraBefore,
+      UInt32 maxMatchLen, UInt32 extraAfter) PURE;
+  STDMETHOD_(UInt32, GetLongestMatch)(UInt32 *distances) PURE;
+  STDMETHOD_(void, DummyLongestMatch)() PURE;
+};
+
+struct IMatchFinderCallback: public IUnknown
+{
+  STDMETHOD(OnBeforeMoveBlock)() PURE;
+  STDMETHOD(OnAfterMoveBlock)() PURE;
+};
+
+struct IMatchFinderSetCallback: public IUnknown
+{
+  STDMETHOD(SetCallback)(IMatchFinderCallback *callback) PURE;
+};
+
+#endif

@@ -1,0 +1,56 @@
+// A block of memory between a byte-at-a-time reader and an input stream:
+// the stream sees one large ReadPart per block, the reader an inline
+// compare-and-load per byte.
+#ifndef BREVAR_COMPRESS_INBUFFER_H
+#define BREVAR_COMPRESS_INBUFFER_H
+
+#include "common/IStream.h"
+#include "common/Types.h"
+
+// Raised by the block refill when the stream reports an error; the coders'
+// Code operations turn it back into the carried result.
+class CInBufferException
+{
+public:
+  HRESULT result;
+  CInBufferException(HRESULT r): result(r) {}
+};
+
+class CInBuffer
+{
+  UInt64 doneBefore;
+  Byte *base;
+  UInt32 capacity;
+  Byte *cursor;
+  Byte *limit;
+  ISequentialInStream *source;
+  bool finished;
+
+  Byte TakeByteFromNewBlock();
+public:
+  CInBuffer();
+  ~CInBuffer();
+  CInBuffer(const CInBuffer &) = delete;
+  CInBuffer &operator=(const CInBuffer &) = delete;
+
+  bool Create(UInt32 size);
+  void Free();
+  void SetStream(ISequentialInStream *stream);
+  void ReleaseStream() { if (source) { source->Release(); source = nullptr; } }
+  void Init();
+  // Refills the block; false once the stream has reported its end.
+  bool ReadBlock();
+
+  // Past the end of the stream every byte reads as 0xFF and Finished() is
+  // true; the stream is asked only once after it reported 0 bytes.
+  Byte TakeByte()
+  {
+    if (cursor < limit)
+      return *cursor++;
+    return TakeByteFromNewBlock();
+  }
+  UInt64 BytesDone() const { return doneBefore + (UInt64)(cursor - base); }
+  bool Finished() const { return finished; }
+};
+
+#endif

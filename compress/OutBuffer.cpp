@@ -1,0 +1,56 @@
+#include "compress/OutBuffer.h"
+
+#include "common/Alloc.h"
+
+COutBuffer::~COutBuffer()
+{
+  Free();
+  ReleaseStream();
+}
+
+bool COutBuffer::Create(UInt32 size)
+{
+  if (size == 0)
+    size = 1;
+  if (base != nullptr && capacity == size)
+    return true;
+  Free();
+  capacity = size;
+  base = (Byte *)BigAlloc(size);
+  return base != nullptr;
+}
+
+void COutBuffer::Free()
+{
+  BigFree(base);
+  base = nullptr;
+}
+
+void COutBuffer::SetStream(ISequentialOutStream *stream)
+{
+  if (stream)
+    stream->AddRef();
+  if (sink)
+    sink->Release();
+  sink = stream;
+}
+
+HRESULT COutBuffer::Flush()
+{
+  if (fill == 0)
+    return S_OK;
+  UInt32 count = 0;
+  RINOK(sink->Write(base, fill, &count));
+  if (count != fill)
+    return E_FAIL;
+  fill = 0;
+  doneBefore += count;
+  return S_OK;
+}
+
+void COutBuffer::WriteBlock()
+{
+  HRESULT result = Flush();
+  if (result != S_OK)
+    throw COutBufferException(result);
+}

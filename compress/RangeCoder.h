@@ -1,0 +1,212 @@
+// The two ends of the binary range coder. The encoder keeps a 33-bit low
+// end (bit 32 is the carry) and holds back the last retired byte plus any
+// run of 0xFF bytes behind it until it knows whether a carry reaches them.
+// The decoder mirrors the arithmetic bit for bit.
+#ifndef BREVAR_COMPRESS_RANGECODER_H
+#define BREVAR_COMPRESS_RANGECODER_H
+
+#include "compress/InBuffer.h"
+#include "compress/OutBuffer.h"
+
+namespace NCompress {
+namespace NRangeCoder {
+
+const int kProbBits = 11;
+const UInt32 kProbScale = 1 << kProbBits;
+const UInt32 kProbInit = kProbScale / 2;
+const int kAdaptShift = 5;
+// When the range falls below this, one byte moves between coder and stream.
+const UInt32 kRangeFloor = 1 << 24;
+
+class CEncoder
+{
+  UInt32 _pendingCount;
+  Byte _cache;
+public:
+  UInt64 Low;
+  UInt32 Range;
+  COutBuffer Stream;
+
+  CEncoder(): _pendingCount(0), _cache(0), Low(0), Range(0xFFFFFFFF) {}
+  bool Create(UInt32 bufferSize) { return Stream.Create(bufferSize); }
+  void SetStream(ISequentialOutStream *stream) { Stream.SetStream(stream); }
+  void ReleaseStream() { Stream.ReleaseStream(); }
+
+  void Init()
+  {
+    Stream.Init();
+    _cache = 0;
+    Low = 0;
+    Range = 0xFFFFFFFF;
+    _pendingCount = 0;
+  }
+
+  // Retires the top byte of the 32-bit interval. A byte of 0xFF without a
+  // carry is held back, since a later carry would turn it into 0x00 and
+  // increment the byte before it.
+  void ShiftByteOut()
+  {
+    UInt32 carry = (UInt32)(Low >> 32);
+    if (carry != 0 || (UInt32)Low < 0xFF000000)
+    {
+      Stream.PutByte((Byte)(_cache + carry));
+      for (; _pendingCount != 0; _pendingCount--)
+        Stream.PutByte((Byte)(0xFF + carry));
+      _cache = (Byte)((UInt32)Low >> 24);
+    }
+    else
+      _pendingCount++;
+    Low = (UInt32)((UInt32)Low << 8);
+  }
+
+  // Writes everything still held in low; the final cache byte is never
+  // needed by a decoder and is not written.
+  HRESULT FinishStream()
+  {
+    for (int i = 0; i < 5; i++)
+      ShiftByteOut();
+    return Stream.Flush();
+  }
+
+  void EncodeDirect(UInt32 value, int numBits)
+  {
+    for (numBits--; numBits >= 0; numBits--)
+    {
+      Range >>= 1;
+      Low += Range & (0 - ((value >> numBits) & 1));
+      if (Range < kRangeFloor)
+      {
+        Range <<= 8;
+        ShiftByteOut();
+      }
+    }
+  }
+
+  // Codes one bit whose probability of being 0 is prob / 2048 and adapts
+  // prob towards the bit seen. The bit models keep prob within 31..2017.
+  template <int numMoveBits, class TProb>
+  void EncodeBit(TProb &prob, UInt32 bit)
+  {
+    UInt32 p = prob;
+    UInt32 bound = (Range >> kProbBits) * p;
+    if (bit == 0)
+    {
+      Range = bound;
+      prob = (TProb)(p + ((kProbScale - p) >> numMoveBits));
+    }
+    else
+    {
+      Low += bound;
+      Range -= bound;
+      prob = (TProb)(p - (p >> numMoveBits));
+    }
+    if (Range < kRangeFloor)
+    {
+      Range <<= 8;
+      ShiftByteOut();
+    }
+  }
+
+  // For progress reports only: excludes the cache byte.
+  UInt64 ProcessedSize() const { return Stream.BytesDone() + _pendingCount; }
+};
+
+// The decoder's arithmetic, written once over any byte source that offers
+// TakeByte(). Range and code are passed by reference so that callers can
+// keep them in locals across a whole symbol.
+template <int numMoveBits, class TProb, class TInput>
+inline UInt32 DecodeBitWith(TProb &prob, UInt32 &range, UInt32 &code, TInput &input)
+{
+  UInt32 p = prob;
+  UInt32 bound = (range >> kProbBits) * p;
+  UInt32 bit;
+  if (code < bound)
+  {
+    range = bound;
+    prob = (TProb)(p + ((kProbScale - p) >> numMoveBits));
+    bit = 0;
+  }
+  else
+  {
+    code -= bound;
+    range -= bound;
+    prob = (TProb)(p - (p >> numMoveBits));
+    bit = 1;
+  }
+  if (range < kRangeFloor)
+  {
+    range <<= 8;
+    code = (code << 8) | input.TakeByte();
+  }
+  return bit;
+}
+
+// Equiprobable bits, first decoded bit most significant. Branch-free: t is 1
+// exactly when code < range; on valid input code < 2 * range always holds.
+template <class TInput>
+inline UInt32 DecodeDirectWith(int numBits, UInt32 &range, UInt32 &code, TInput &input)
+{
+  UInt32 result = 0;
+  for (; numBits > 0; numBits--)
+  {
+    range >>= 1;
+    UInt32 t = (code - range) >> 31;
+    code -= range & (t - 1);
+    result = (result << 1) | (1 - t);
+    if (range < kRangeFloor)
+    {
+      range <<= 8;
+      code = (code << 8) | input.TakeByte();
+    }
+  }
+  return result;
+}
+
+class CDecoder
+{
+public:
+  CInBuffer Stream;
+  UInt32 Range;
+  UInt32 Code;
+
+  CDecoder(): Range(0xFFFFFFFF), Code(0) {}
+  bool Create(UInt32 bufferSize) { return Stream.Create(bufferSize); }
+  void SetStream(ISequentialInStream *stream) { Stream.SetStream(stream); }
+  void ReleaseStream() { Stream.ReleaseStream(); }
+
+  // Consumes the first five bytes; the first one is shifted out of the
+  // 32-bit code entirely (encoders always write it as 0x00).
+  void Init()
+  {
+    Stream.Init();
+    Code = 0;
+    Range = 0xFFFFFFFF;
+    for (int i = 0; i < 5; i++)
+      Code = (Code << 8) | Stream.TakeByte();
+  }
+
+  template <int numMoveBits, class TProb>
+  UInt32 DecodeBit(TProb &prob)
+  {
+    UInt32 range = Range, code = Code;
+    UInt32 bit = DecodeBitWith<numMoveBits>(prob, range, code, Stream);
+    Range = range;
+    Code = code;
+    return bit;
+  }
+
+  UInt32 DecodeDirect(int numBits)
+  {
+    UInt32 range = Range, code = Code;
+    UInt32 result = DecodeDirectWith(numBits, range, code, Stream);
+    Range = range;
+    Code = code;
+    return result;
+  }
+
+  UInt64 GetProcessedSize() const { return Stream.BytesDone(); }
+};
+
+}}
+
+#endif

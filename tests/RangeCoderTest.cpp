@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "compress/RangeCoderBit.h"
+#include "tests/CoderTestStreams.h"
+
+using namespace NCompress::NRangeCoder;
+
+namespace {
+
+// An encoder bound to a memory sink; Finish returns the coded bytes.
+struct CEncoderFixture
+{
+  CMyComPtr<CTestOutStream> out;
+  CEncoder enc;
+  CEncoderFixture(): out(new CTestOutStream())
+  {
+    EXPECT_TRUE(enc.Create(1 << 16));
+    enc.SetStream(out);
+    enc.Init();
+  }
+  std::vector<Byte> Finish()
+  {
+    EXPECT_EQ(enc.FinishStream(), S_OK);
+    return out->data;
+  }
+};
+
+}
+
+TEST(RangeCoderTest, PriceTableTellingEntries)
+{
+  const struct { UInt32 j, price; } kCases[] = {
+    {1, 576}, {2, 512}, {3, 480}, {4, 448}, {8, 384}, {16, 320}, {32, 256}, {64, 192},
+    {128, 128}, {255, 64}, {256, 64}, {257, 63}, {384, 32}, {500, 3}, {510, 0}, {511, 0}};
+  for (const auto &c : kCases)
+    EXPECT_EQ(CPriceTables::ProbPrices[c.j], c.price) << "j=" << c.j;
+  EXPECT_EQ(BitPrice(kProbInit, 0), 64u);
+  EXPECT_EQ(BitPrice(kProbInit, 1), 64u);
+  EXPECT_EQ(BitPrice(2000, 0), CPriceTables::ProbPrices[2000 >> 2]);
+  EXPECT_EQ(BitPrice(2000, 1), CPriceTables::ProbPrices[48 >> 2]);
+}
+
+TEST(RangeCoderTest, EmptyStreamIsFiveZeroBytes)
+{
+  CEncoderFixture f;
+  EXPECT_EQ(f.enc.ProcessedSize(), 0u);
+  EXPECT_EQ(f.Finish(), std::vector<Byte>(5, 0));
+}
+
+TEST(RangeCoderTest, CarryReachesCacheAndPendingBytes)
+{
+  for (int carry = 0; carry < 2; carry++)
+  {
+    CEncoderFixture f;
+    f.enc.Low = 0x12345678;
+    f.enc.ShiftByteOut();  // writes the initial 0x00, holds 0x12
+    for (int i = 0; i < 3; i++)
+    {
+      f.enc.Low = 0xFF000000;
+      f.enc.ShiftByteOut();  // held back: a carry may still reach it
+    }
+    EXPECT_EQ(f.enc.ProcessedSize(), 4u);
+    f.enc.Low = carry ? 0x100000000ull : 0x20000000;
+    f.enc.ShiftByteOut();
+    std::vector<Byte> bytes = f.Finish();
+    ASSERT_GE(bytes.size(), 5u);
+    std::vector<Byte> head(bytes.begin(), bytes.begin() + 5);
+    if (carry)
+      EXPECT_EQ(head, (std::vector<Byte>{0x00, 0x13, 0x00, 0x00, 0x00}));
+    else
+      EXPECT_EQ(head, (std::vector<Byte>{0x00, 0x12, 0xFF, 0xFF, 0xFF}));
+  }
+}
+
+TEST(RangeCoderTest, ModelsSaturateAndStayCodable)
+{
+  CEncoderFixture f;
+  CBitEncoder<5> zeros, ones;
+  zeros.Init();
+  ones.Init();
+  for (int i = 0; i < 200; i++)
+  {
+    zeros.Encode(&f.enc, 0);
+    ones.Encode(&f.enc, 1);
+  }
+  EXPECT_EQ(zeros.Prob, 2017u);
+  EXPECT_EQ(ones.Prob, 31u);
+  zeros.Encode(&f.enc, 1);
+  ones.Encode(&f.enc, 0);
+  std::vector<Byte> bytes = f.Finish();
+  EXPECT_EQ(bytes[0], 0);
+
+  CMyComPtr<CTestInStream> in(new CTestInStream(bytes));
+  CDecoder dec;
+  ASSERT_TRUE(dec.Create(1 << 16));
+  dec.SetStream(in);
+  dec.Init();
+  CBitDecoder<5> dz, d1;
+  dz.Init();
+  d1.Init();
+  for (int i = 0; i < 200; i++)
+  {
+    ASSERT_EQ(dz.Decode(&dec), 0u);
+    ASSERT_EQ(d1.Decode(&dec), 1u);
+  }
+  EXPECT_EQ(dz.Decode(&dec), 1u);
+  EXPECT_EQ(d1.Decode(&dec), 0u);
+  EXPECT_FALSE(dec.Stream.Finished());
+}
+
+// Random bits, normal and reverse trees and direct bits, in a random mix,
+// come back unchanged; the prices of the trees equal the sum of their bits.
+TEST(RangeCoderTest, RandomMixRoundTrips)
+{
+  enum { kBit, kTree6, kTree8, kReverse, kDirect };
+  struct COp { int kind; UInt32 value; int bits; int model; };
+  std::mt19937 rng(1234);
+  std::vector<COp> ops;
+  for (int i = 0; i < 20000; i++)
+  {
+    COp op;
+    op.kind = (int)(rng() % 5);
+    op.model = (int)(rng() % 4);
+    op.bits = op.kind == kDirect ? 1 + (int)(rng() % 26) : op.kind == kReverse ? (int)(rng() % 5) : 0;
+    // Skewed values so that the models adapt far from one half.
+    UInt32 r = rng();
+    switch (op.kind)
+    {
+      case kBit: op.value = (r % 10) < 8 ? (UInt32)op.model & 1 : 1 - ((UInt32)op.model & 1); break;
+      case kTree6: op.value = r % 64 < 40 ? 5 : r % 64; break;
+      case kTree8: op.value = r & 0xFF; break;
+      case kReverse: op.value = r & ((1u << op.bits) - 1); break;
+      default: op.value = r & (UInt32)((1ull << op.bits) - 1); break;
+    }
+    ops.push_back(op);
+  }
+
+  CEncoderFixture f;
+  CBitEncoder<5> bits[4];
+  CBitTreeEncoder<5, 6> tree6[4];
+  CBitTreeEncoder<5, 8> tree8[4];
+  CBitEncoder<5> reverse[4][16];
+  for (int m = 0; m < 4; m++)
+  {
+    bits[m].Init();
+    tree6[m].Init();
+    tree8[m].Init();
+    for (auto &r : reverse[m])
+      r.Init();
+  }
+  for (const COp &op : ops)
+  {
+    switch (op.kind)
+    {
+      case kBit: bits[op.model].Encode(&f.enc, op.value); break;
+      case kTree6:
+      {
+        UInt32 sum = 0, m = 1;
+        for (int i = 5; i >= 0; i--)
+        {
+          UInt32 b = (op.value >> i) & 1;
+          sum += tree6[op.model].Models[m].GetPrice(b);
+          m = (m << 1) | b;
+        }
+        ASSERT_EQ(tree6[op.model].GetPrice(op.value), sum);
+        tree6[op.model].Encode(&f.enc, op.value);
+        break;
+      }
+      case kTree8: tree8[op.model].Encode(&f.enc, op.value); break;
+      case kReverse:
+      {
+        UInt32 sum = 0, m = 1, s = op.value;
+        for (int i = 0; i < op.bits; i++, s >>= 1)
+        {
+          sum += reverse[op.model][m].GetPrice(s & 1);
+          m = (m << 1) | (s & 1);
+        }
+        ASSERT_EQ(ReverseBitTreeGetPrice(reverse[op.model], (UInt32)op.bits, op.value), sum);
+        ReverseBitTreeEncode(reverse[op.model], &f.enc, op.bits, op.value);
+        break;
+      }
+      default: f.enc.EncodeDirect(op.value, op.bits); break;
+    }
+  }
+  std::vector<Byte> bytes = f.Finish();
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_LE(f.enc.ProcessedSize(), bytes.size());
+
+  CMyComPtr<CTestInStream> in(new CTestInStream(bytes, 1000));
+  CDecoder dec;
+  ASSERT_TRUE(dec.Create(4096));
+  dec.SetStream(in);
+  dec.Init();
+  CBitDecoder<5> dbits[4];
+  CBitTreeDecoder<5, 6> dtree6[4];
+  CBitTreeDecoder<5, 8> dtree8[4];
+  CBitDecoder<5> dreverse[4][16];
+  for (int m = 0; m < 4; m++)
+  {
+    dbits[m].Init();
+    dtree6[m].Init();
+    dtree8[m].Init();
+    for (auto &r : dreverse[m])
+      r.Init();
+  }
+  for (size_t i = 0; i < ops.size(); i++)
+  {
+    const COp &op = ops[i];
+    UInt32 got;
+    switch (op.kind)
+    {
+      case kBit: got = dbits[op.model].Decode(&dec); break;
+      case kTree6: got = dtree6[op.model].Decode(&dec); break;
+      case kTree8: got = dtree8[op.model].Decode(&dec); break;
+      case kReverse: got = ReverseBitTreeDecode(dreverse[op.model], &dec, op.bits); break;
+      default: got = dec.DecodeDirect(op.bits); break;
+    }
+    ASSERT_EQ(got, op.value) << "op " << i;
+  }
+  EXPECT_FALSE(dec.Stream.Finished());
+  EXPECT_LE(dec.GetProcessedSize(), bytes.size());
+  EXPECT_EQ(ReverseBitTreeGetPrice(reverse[0], 0, 0), 0u);
+}
+
+TEST(RangeCoderTest, ShortInputDecodesOnFFBytes)
+{
+  CMyComPtr<CTestInStream> in(new CTestInStream({0, 0x30}));
+  CDecoder dec;
+  ASSERT_TRUE(dec.Create(4));
+  dec.SetStream(in);
+  dec.Init();
+  EXPECT_TRUE(dec.Stream.Finished());
+  EXPECT_EQ(dec.GetProcessedSize(), 2u);
+  dec.DecodeDirect(26);
+  EXPECT_EQ(dec.GetProcessedSize(), 2u);
+}

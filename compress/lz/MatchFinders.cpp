@@ -1,0 +1,17 @@
+#include "compress/lz/MatchFinders.h"
+
+#include <new>
+
+#include "compress/lz/BinTree.h"
+
+IMatchFinder *CreateMatchFinder(int index)
+{
+  switch (index)
+  {
+    case 0: return new (std::nothrow) NBT2::CMatchFinderBinTree;
+    case 1: return new (std::nothrow) NBT3::CMatchFinderBinTree;
+    case 2: return new (std::nothrow) NBT4::CMatchFinderBinTree;
+    case 3: return new (std::nothrow) NBT4B::CMatchFinderBinTree;
+    default: return nullptr;
+  }
+}

@@ -1,6 +1,23 @@
+// The process entry: runs the driver and turns what escapes it into the
+// final error line and exit code 1.
+#include <cstdio>
+
 int main2(int numArguments, const char *arguments[]);
 
 int main(int numArguments, const char *arguments[])
 {
-  return main2(numArguments, arguments);
+  try
+  {
+    return main2(numArguments, arguments);
+  }
+  catch (const char *message)
+  {
+    std::fprintf(stderr, "\nError: %s\n", message);
+    return 1;
+  }
+  catch (...)
+  {
+    std::fputs("\nError\n", stderr);
+    return 1;
+  }
 }

@@ -1,0 +1,135 @@
+#include "common/C_FileIO.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static_assert(sizeof(off_t) == 8, "64-bit file offsets are required");
+
+namespace NC {
+namespace NFile {
+namespace NIO {
+
+static const mode_t kCreateMode = 0666;
+
+bool CFileBase::Close()
+{
+  if (_handle == -1)
+    return true;
+  if (close(_handle) != 0)
+    return false;
+  _handle = -1;
+  return true;
+}
+
+bool CFileBase::OpenBinary(const char *name, int flags)
+{
+  Close();
+  do
+    _handle = open(name, flags, kCreateMode);
+  while (_handle == -1 && errno == EINTR);
+  return _handle != -1;
+}
+
+Int64 CFileBase::Seek(Int64 offset, int origin) const
+{
+  return (Int64)lseek(_handle, (off_t)offset, origin);
+}
+
+bool CFileBase::GetLength(UInt64 &length) const
+{
+  struct stat st;
+  if (fstat(_handle, &st) != 0)
+    return false;
+  if (S_ISREG(st.st_mode))
+  {
+    length = (UInt64)st.st_size;
+    return true;
+  }
+  if (!S_ISBLK(st.st_mode))
+    return false;
+  off_t here = lseek(_handle, 0, SEEK_CUR);
+  off_t end = lseek(_handle, 0, SEEK_END);
+  if (here == -1 || end == -1 || lseek(_handle, here, SEEK_SET) == -1)
+    return false;
+  length = (UInt64)end;
+  return true;
+}
+
+bool CInFile::Open(const char *name) { return OpenBinary(name, O_RDONLY); }
+
+Int64 CInFile::Read(void *data, UInt32 size) { return ReadDescriptor(_handle, data, size); }
+
+bool COutFile::Open(const char *name) { return OpenBinary(name, O_WRONLY | O_CREAT); }
+
+bool COutFile::Truncate()
+{
+  struct stat st;
+  if (fstat(_handle, &st) != 0)
+    return false;
+  if (!S_ISREG(st.st_mode))
+    return true;
+  int r;
+  do
+    r = ftruncate(_handle, 0);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+bool COutFile::Create(const char *name, bool replaceExisting)
+{
+  if (!replaceExisting)
+    return OpenBinary(name, O_WRONLY | O_CREAT | O_EXCL);
+  if (!Open(name))
+    return false;
+  if (Truncate())
+    return true;
+  Close();
+  return false;
+}
+
+Int64 COutFile::Write(const void *data, UInt32 size) { return WriteDescriptor(_handle, data, size); }
+
+Int64 ReadDescriptor(int fd, void *data, UInt32 size)
+{
+  for (;;)
+  {
+    ssize_t n = read(fd, data, size);
+    if (n >= 0 || errno != EINTR)
+      return (Int64)n;
+  }
+}
+
+Int64 WriteDescriptor(int fd, const void *data, UInt32 size)
+{
+  const char *p = (const char *)data;
+  UInt32 left = size;
+  while (left != 0)
+  {
+    ssize_t n = write(fd, p, left);
+    if (n < 0)
+    {
+      if (errno == EINTR)
+        continue;
+      return -1;
+    }
+    // A regular write never returns 0 for a non-zero request; treat it as
+    // an error rather than spinning.
+    if (n == 0)
+      return -1;
+    p += n;
+    left -= (UInt32)n;
+  }
+  return (Int64)size;
+}
+
+bool IsSameRegularFile(int fd1, int fd2)
+{
+  struct stat a, b;
+  if (fstat(fd1, &a) != 0 || fstat(fd2, &b) != 0)
+    return false;
+  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}}}

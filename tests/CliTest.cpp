@@ -40,7 +40,8 @@ const std::string kIncorrect = "\nError: Incorrect command\n\n" + kUsage + "\nEr
 std::string Scratch()
 {
   mkdir(BREVAR_TEST_TMP, 0777);
-  std::string dir = std::string(BREVAR_TEST_TMP) + "/cli";
+  // One folder per process: CTest runs the cases of this file in parallel.
+  std::string dir = std::string(BREVAR_TEST_TMP) + "/cli-" + std::to_string(getpid());
   mkdir(dir.c_str(), 0777);
   return dir;
 }

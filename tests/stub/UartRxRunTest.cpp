@@ -81,22 +81,20 @@ protected:
     return stored;
   }
 
-  // Memory must differ from its initial state in exactly kRamDest ..
-  // kRamDest + expected.size() - 1, holding `expected`.
+  // Memory may differ from its initial state only in kRamDest ..
+  // kRamDest + expected.size() - 1, and there it holds `expected`.  (A byte
+  // equal to the one it overwrote leaves no trace here; the store log has
+  // already shown that it was written.)
   static void ExpectOnlyImageChanged(const CEmulatedBoard &board, const std::vector<uint8_t> &expected)
   {
-    std::vector<std::pair<uint32_t, uint8_t>> changed = board.ChangedBytes();
-    // A received byte equal to the byte it overwrites leaves no trace here;
-    // the store log above has already shown it was written.
-    size_t j = 0;
-    for (size_t i = 0; i < expected.size() && j < changed.size(); i++)
-      if (changed[j].first == kRamDest + i)
-      {
-        EXPECT_EQ(changed[j].second, expected[i]) << "byte " << i;
-        j++;
-      }
-    for (; j < changed.size(); j++)
-      ADD_FAILURE() << "changed byte at " << std::hex << changed[j].first;
+    for (const std::pair<uint32_t, uint8_t> &c : board.ChangedBytes())
+    {
+      uint32_t index = c.first - kRamDest;
+      if (c.first < kRamDest || index >= expected.size())
+        ADD_FAILURE() << "changed byte at " << std::hex << c.first;
+      else
+        EXPECT_EQ(c.second, expected[index]) << "byte " << index;
+    }
   }
 };
 
@@ -160,15 +158,11 @@ TEST_P(UartRx, PollsForeverAndWritesNothingWhenNoByteArrives)
   auto board = Receive({}, 4);
   const std::vector<CBusAccess> &log = board->Log();
   ASSERT_GE(log.size(), 2u);
-  size_t polls = 0;
   for (size_t i = 2; i < log.size(); i++)
-  {
     EXPECT_TRUE(IsUartRead(log[i], kUartLineStatus)) << "access " << i;
-    polls++;
-  }
   // Thousands of status reads in the budget: the stub is still spinning, not
   // stalled or gone elsewhere.
-  EXPECT_GT(polls, 1000u);
+  EXPECT_GT(log.size(), 1000u);
   EXPECT_LT(board->Pc() - GetParam(), kCodeSize);
   ExpectOnlyImageChanged(*board, {});
 }

@@ -1,0 +1,537 @@
+// The encoder object: properties, creation of its match finder and buffers,
+// the reset before every stream, and the block loop that codes the parsers'
+// decisions.
+#include "compress/LZMAEncoder.h"
+
+#include "common/Alloc.h"
+#include "compress/lz/MatchFinders.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+const wchar_t *const kMatchFinderIDs[kNumMatchFinderIDs] =
+{
+  L"BT2", L"BT3", L"BT4", L"BT4B", L"PAT2", L"PAT2H", L"PAT3H", L"PAT4H",
+  L"PAT2R", L"HC3", L"HC4"
+};
+
+static int FindMatchFinder(const wchar_t *s)
+{
+  for (int m = 0; m < kNumMatchFinderIDs; m++)
+  {
+    const wchar_t *name = kMatchFinderIDs[m];
+    for (int i = 0;; i++)
+    {
+      wchar_t c = s[i];
+      if (c >= L'a' && c <= L'z')
+        c -= 0x20;
+      if (c != name[i])
+        break;
+      if (c == 0)
+        return m;
+    }
+  }
+  return -1;
+}
+
+CEncoder::CEncoder():
+  finder(nullptr),
+  useFastParser(false),
+  tryMatchLitRep(false),
+  fastBytes(32),
+  savedMatchLen(0),
+  aheadCount(0),
+  pathEnd(0),
+  pathCursor(0),
+  haveSavedMatch(false),
+  alignCountdown(0),
+  slotCount(40),
+  pbBits(2),
+  pbMask(3),
+  litPosBits(0),
+  litContextBits(3),
+  dictSize(1 << 20),
+  dictSizeCreated(0xFFFFFFFF),
+  fastBytesCreated(0xFFFFFFFF),
+  lastPriceFillPos(0),
+  codedPos(0),
+  streamDone(false),
+  pendingInStream(nullptr),
+  finderIndex(2),
+  wantEndMarker(false),
+  streamBound(false)
+{
+  // Price tables are filled per stream; zero the parts that a tiny
+  // dictionary leaves unfilled so that their content never depends on an
+  // earlier stream.
+  for (UInt32 ls = 0; ls < kDistLenStates; ls++)
+    for (UInt32 s = 0; s < kMaxSlotCount; s++)
+      slotPrices[ls][s] = 0;
+}
+
+CEncoder::~CEncoder()
+{
+  MyFree(literalCoders.table);
+  if (finder)
+    finder->Release();
+}
+
+STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
+    const PROPVARIANT *properties, UInt32 numProperties)
+{
+  for (UInt32 i = 0; i < numProperties; i++)
+  {
+    const PROPVARIANT &prop = properties[i];
+    switch (propIDs[i])
+    {
+      case kPropFastBytes:
+      {
+        if (prop.vt != VT_UI4)
+          return E_INVALIDARG;
+        UInt32 v = prop.ulVal;
+        if (v < kMinMatchLen || v > kMaxMatchLen)
+          return E_INVALIDARG;
+        fastBytes = v;
+        break;
+      }
+      case kPropParseMode:
+      {
+        if (prop.vt != VT_UI4)
+          return E_INVALIDARG;
+        UInt32 v = prop.ulVal;
+        useFastParser = (v == 0);
+        tryMatchLitRep = (v > 1);
+        break;
+      }
+      case kPropMatchFinder:
+      {
+        if (prop.vt != VT_BSTR)
+          return E_INVALIDARG;
+        int index = FindMatchFinder(prop.bstrVal);
+        if (index < 0)
+          return E_INVALIDARG;
+        if (finder && index != finderIndex)
+        {
+          // The next Create builds and sizes the newly named finder.
+          finder->Release();
+          finder = nullptr;
+          dictSizeCreated = 0xFFFFFFFF;
+        }
+        finderIndex = index;
+        break;
+      }
+      case kPropDictSize:
+      {
+        if (prop.vt != VT_UI4)
+          return E_INVALIDARG;
+        UInt32 v = prop.ulVal;
+        const int kDicLogSizeMax = 28;
+        if (v < 1 || v > ((UInt32)1 << kDicLogSizeMax))
+          return E_INVALIDARG;
+        dictSize = v;
+        int i;
+        for (i = 0; i < kDicLogSizeMax; i++)
+          if (v <= ((UInt32)1 << i))
+            break;
+        slotCount = (UInt32)i * 2;
+        break;
+      }
+      case kPropPosBits:
+      {
+        if (prop.vt != VT_UI4)
+          return E_INVALIDARG;
+        UInt32 v = prop.ulVal;
+        if (v > 4)
+          return E_INVALIDARG;
+        pbBits = v;
+        pbMask = ((UInt32)1 << v) - 1;
+        break;
+      }
+      case kPropLitPosBits:
+      {
+        if (prop.vt != VT_UI4)
+          return E_INVALIDARG;
+        UInt32 v = prop.ulVal;
+        if (v > 4)
+          return E_INVALIDARG;
+        litPosBits = v;
+        break;
+      }
+      case kPropLitContextBits:
+      {
+        if (prop.vt != VT_UI4)
+          return E_INVALIDARG;
+        UInt32 v = prop.ulVal;
+        if (v > 8)
+          return E_INVALIDARG;
+        litContextBits = v;
+        break;
+      }
+      case kPropEndMarker:
+      {
+        if (prop.vt != VT_BOOL)
+          return E_INVALIDARG;
+        wantEndMarker = ((UInt16)prop.boolVal == 0xFFFF);
+        break;
+      }
+      default:
+        return E_INVALIDARG;
+    }
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CEncoder::WriteCoderProperties(ISequentialOutStream *outStream)
+{
+  Byte props[5];
+  props[0] = (Byte)((pbBits * 5 + litPosBits) * 9 + litContextBits);
+  for (int i = 0; i < 4; i++)
+    props[1 + i] = (Byte)(dictSize >> (8 * i));
+  return outStream->Write(props, 5, nullptr);
+}
+
+STDMETHODIMP CEncoder::SetOutStream(ISequentialOutStream *outStream)
+{
+  rangeEncoder.SetStream(outStream);
+  return S_OK;
+}
+
+STDMETHODIMP CEncoder::ReleaseOutStream()
+{
+  rangeEncoder.ReleaseStream();
+  return S_OK;
+}
+
+STDMETHODIMP CEncoder::InitMatchFinder(IMatchFinder *matchFinder)
+{
+  if (matchFinder)
+    matchFinder->AddRef();
+  if (finder)
+    finder->Release();
+  finder = matchFinder;
+  return S_OK;
+}
+
+HRESULT CEncoder::Create()
+{
+  if (!rangeEncoder.Create(1 << 20))
+    return E_OUTOFMEMORY;
+  if (!finder)
+  {
+    finder = CreateMatchFinder(finderIndex);
+    if (!finder)
+      return E_OUTOFMEMORY;
+    finder->AddRef();
+  }
+  UInt32 sum = litContextBits + litPosBits;
+  if (!literalCoders.table
+      || sum != literalCoders.litContextBits + literalCoders.litPosBits)
+  {
+    MyFree(literalCoders.table);
+    literalCoders.table = (CLiteralEncoder2 *)MyAlloc(
+        (size_t)sizeof(CLiteralEncoder2) << sum);
+  }
+  literalCoders.litContextBits = litContextBits;
+  literalCoders.litPosBits = litPosBits;
+  literalCoders.posMask = ((UInt32)1 << litPosBits) - 1;
+  if (!literalCoders.table)
+    return E_OUTOFMEMORY;
+
+  if (dictSize == dictSizeCreated && fastBytes == fastBytesCreated)
+    return S_OK;
+  RINOK(finder->Create(dictSize, kNumPathNodes, fastBytes, kMaxMatchLen - fastBytes));
+  dictSizeCreated = dictSize;
+  fastBytesCreated = fastBytes;
+  return S_OK;
+}
+
+HRESULT CEncoder::Init()
+{
+  CBaseState::Init();
+  rangeEncoder.Init();
+  for (UInt32 st = 0; st < kStateCount; st++)
+  {
+    for (UInt32 ps = 0; ps <= pbMask; ps++)
+    {
+      matchFlags[st][ps].Init();
+      longRep0Flags[st][ps].Init();
+    }
+    repFlags[st].Init();
+    rep0Flags[st].Init();
+    rep1Flags[st].Init();
+    rep2Flags[st].Init();
+  }
+  literalCoders.Init();
+  for (UInt32 ls = 0; ls < kDistLenStates; ls++)
+    for (UInt32 i = 1; i < (1 << kSlotBits); i++)
+      slotTrees[ls][i].Init();
+  for (UInt32 i = 0; i < kSpecialModelCount; i++)
+    specialModels[i].Init();
+  for (UInt32 i = 1; i < kAlignTableSize; i++)
+    alignModels[i].Init();
+  matchLenCoder.Init(pbMask + 1);
+  repLenCoder.Init(pbMask + 1);
+
+  haveSavedMatch = false;
+  pathEnd = 0;
+  pathCursor = 0;
+  aheadCount = 0;
+  return S_OK;
+}
+
+HRESULT CEncoder::SetStreams(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+    const UInt64 * /* inSize */, const UInt64 * /* outSize */)
+{
+  pendingInStream = inStream;
+  streamDone = false;
+  RINOK(Create());
+  RINOK(SetOutStream(outStream));
+  RINOK(Init());
+  if (!useFastParser)
+  {
+    FillPosSlotPrices();
+    FillDistancesPrices();
+    FillAlignPrices();
+  }
+  matchLenCoder.SetTableSize(fastBytes);
+  matchLenCoder.UpdateAll(pbMask + 1);
+  repLenCoder.SetTableSize(fastBytes);
+  repLenCoder.UpdateAll(pbMask + 1);
+  lastPriceFillPos = 0;
+  codedPos = 0;
+  return S_OK;
+}
+
+HRESULT CEncoder::ReadMatchDistances(UInt32 &len)
+{
+  len = finder->GetLongestMatch(distances);
+  // A finder whose short-match head covers more bytes than the limit may
+  // report more than fastBytes; only distances[fastBytes] is trustworthy
+  // then, so the long match is measured from there like any other.
+  if (len >= fastBytes)
+    len = fastBytes + finder->GetMatchLen((Int32)fastBytes, distances[fastBytes],
+        kMaxMatchLen - fastBytes);
+  aheadCount++;
+  return finder->MovePos();
+}
+
+HRESULT CEncoder::MovePos(UInt32 num)
+{
+  for (; num != 0; num--)
+  {
+    finder->DummyLongestMatch();
+    RINOK(finder->MovePos());
+    aheadCount++;
+  }
+  return S_OK;
+}
+
+void CEncoder::WriteEndMarker(UInt32 posState)
+{
+  if (!wantEndMarker)
+    return;
+  matchFlags[state][posState].Encode(&rangeEncoder, 1);
+  repFlags[state].Encode(&rangeEncoder, 0);
+  state = kMatchNextStates[state];
+  matchLenCoder.Encode(&rangeEncoder, 0, posState);
+  const UInt32 slot = (1 << kSlotBits) - 1;
+  NRangeCoder::BitTreeEncode<5, kSlotBits>(slotTrees[0], &rangeEncoder, slot);
+  const UInt32 footerBits = 30;
+  const UInt32 reduced = ((UInt32)1 << footerBits) - 1;
+  rangeEncoder.EncodeDirect(reduced >> kAlignBits, footerBits - kAlignBits);
+  NRangeCoder::ReverseBitTreeEncode<5>(alignModels, &rangeEncoder, kAlignBits,
+      reduced & kAlignMask);
+}
+
+HRESULT CEncoder::Flush(UInt32 position)
+{
+  if (finder && streamBound)
+  {
+    finder->ReleaseStream();
+    streamBound = false;
+  }
+  WriteEndMarker(position & pbMask);
+  return rangeEncoder.FinishStream();
+}
+
+HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
+{
+  if (pendingInStream)
+  {
+    RINOK(finder->Init(pendingInStream));
+    streamBound = true;
+    pendingInStream = nullptr;
+  }
+
+  *finished = 1;
+  if (streamDone)
+    return S_OK;
+  streamDone = true;
+  UInt64 blockStart = codedPos;
+
+  if (codedPos == 0)
+  {
+    if (finder->GetNumAvailableBytes() == 0)
+      return Flush(0);
+    UInt32 len;
+    RINOK(ReadMatchDistances(len));
+    matchFlags[state][0].Encode(&rangeEncoder, 0);
+    state = kLiteralNextStates[state];
+    Byte b = finder->GetIndexByte(0 - (Int32)aheadCount);
+    literalCoders.GetSubCoder(0, prevByte)->Encode(&rangeEncoder, b);
+    aheadCount--;
+    codedPos = 1;
+    prevByte = b;
+  }
+  if (finder->GetNumAvailableBytes() == 0)
+    return Flush((UInt32)codedPos);
+
+  for (;;)
+  {
+    UInt32 pos = (UInt32)codedPos;
+    UInt32 posState = pos & pbMask;
+    UInt32 back, len;
+    if (useFastParser)
+      RINOK(GetOptimumFast(pos, back, len))
+    else
+      RINOK(GetOptimum(pos, back, len))
+
+    if (len == 1 && back == kLiteralBack)
+    {
+      matchFlags[state][posState].Encode(&rangeEncoder, 0);
+      Byte b = finder->GetIndexByte(0 - (Int32)aheadCount);
+      CLiteralEncoder2 *sub = literalCoders.GetSubCoder(pos, prevByte);
+      if (state < kLiteralStateLimit)
+        sub->Encode(&rangeEncoder, b);
+      else
+        sub->EncodeMatched(&rangeEncoder,
+            finder->GetIndexByte(0 - (Int32)repDists[0] - 1 - (Int32)aheadCount), b);
+      state = kLiteralNextStates[state];
+      prevByte = b;
+    }
+    else
+    {
+      matchFlags[state][posState].Encode(&rangeEncoder, 1);
+      if (back < kRepDistCount)
+      {
+        repFlags[state].Encode(&rangeEncoder, 1);
+        if (back == 0)
+        {
+          rep0Flags[state].Encode(&rangeEncoder, 0);
+          longRep0Flags[state][posState].Encode(&rangeEncoder, len == 1 ? 0 : 1);
+        }
+        else
+        {
+          rep0Flags[state].Encode(&rangeEncoder, 1);
+          if (back == 1)
+            rep1Flags[state].Encode(&rangeEncoder, 0);
+          else
+          {
+            rep1Flags[state].Encode(&rangeEncoder, 1);
+            rep2Flags[state].Encode(&rangeEncoder, back - 2);
+          }
+        }
+        if (len == 1)
+          state = kShortRepNextStates[state];
+        else
+        {
+          repLenCoder.Encode(&rangeEncoder, len - kMinMatchLen, posState);
+          state = kRepNextStates[state];
+        }
+        UInt32 dist = repDists[back];
+        for (UInt32 i = back; i != 0; i--)
+          repDists[i] = repDists[i - 1];
+        repDists[0] = dist;
+      }
+      else
+      {
+        repFlags[state].Encode(&rangeEncoder, 0);
+        state = kMatchNextStates[state];
+        matchLenCoder.Encode(&rangeEncoder, len - kMinMatchLen, posState);
+        UInt32 v = back - kRepDistCount;
+        UInt32 lenState = len - kMinMatchLen;
+        if (lenState > kDistLenStates - 1)
+          lenState = kDistLenStates - 1;
+        EncodeDistance(v, lenState);
+        repDists[3] = repDists[2];
+        repDists[2] = repDists[1];
+        repDists[1] = repDists[0];
+        repDists[0] = v;
+      }
+      prevByte = finder->GetIndexByte((Int32)len - 1 - (Int32)aheadCount);
+    }
+    aheadCount -= len;
+    codedPos += len;
+    if (!useFastParser && codedPos - lastPriceFillPos >= kPriceRefreshInterval)
+    {
+      FillPosSlotPrices();
+      FillDistancesPrices();
+      lastPriceFillPos = codedPos;
+    }
+    if (aheadCount != 0)
+      continue;
+    *inSize = codedPos;
+    *outSize = rangeEncoder.ProcessedSize();
+    if (finder->GetNumAvailableBytes() == 0)
+      return Flush((UInt32)codedPos);
+    if (codedPos - blockStart >= kBlockInputBytes)
+    {
+      streamDone = false;
+      *finished = 0;
+      return S_OK;
+    }
+  }
+}
+
+void CEncoder::ReleaseStreams()
+{
+  if (finder && streamBound)
+  {
+    finder->ReleaseStream();
+    streamBound = false;
+  }
+  ReleaseOutStream();
+}
+
+HRESULT CEncoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+    const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
+{
+  // Releases both streams on every way out, exceptions included.
+  struct CReleaser
+  {
+    CEncoder *encoder;
+    ~CReleaser() { encoder->ReleaseStreams(); }
+  } releaser = { this };
+
+  streamBound = false;
+  RINOK(SetStreams(inStream, outStream, inSize, outSize));
+  for (;;)
+  {
+    UInt64 processedIn, processedOut;
+    int finished;
+    RINOK(CodeOneBlock(&processedIn, &processedOut, &finished));
+    if (finished != 0)
+      return S_OK;
+    if (progress)
+      RINOK(progress->SetRatioInfo(&processedIn, &processedOut));
+  }
+}
+
+STDMETHODIMP CEncoder::Code(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+    const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
+{
+  try
+  {
+    return CodeReal(inStream, outStream, inSize, outSize, progress);
+  }
+  catch (const COutBufferException &e)
+  {
+    return e.result;
+  }
+  catch (...)
+  {
+    return E_FAIL;
+  }
+}
+
+}}

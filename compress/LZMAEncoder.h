@@ -1,0 +1,202 @@
+// The LZMA encoder: one coder object that takes the coder properties, writes
+// the five property bytes and turns a whole input stream into one LZMA
+// stream per Code call.
+//
+// Work is split over several sources, one per concept:
+//   LZMAEncoder.cpp          properties, lifecycle, the block loop
+//   LZMAEncoderPrices.cpp    symbol coders, price tables, the slot table
+//   LZMAOptimalParser.cpp    GetOptimum / Backward (parser modes 1 and 2)
+//   LZMAFastParser.cpp       GetOptimumFast (parser mode 0)
+// The symbol coders and the price look-ups themselves are inline here, since
+// the parsers call them thousands of times per input byte.
+#ifndef BREVAR_COMPRESS_LZMAENCODER_H
+#define BREVAR_COMPRESS_LZMAENCODER_H
+
+#include "common/MyUnknown.h"
+#include "compress/ICoder.h"
+#include "compress/LZMA.h"
+#include "compress/LZMALiteralEncoder.h"
+#include "compress/LZMALenEncoder.h"
+#include "compress/RangeCoderBit.h"
+#include "compress/lz/IMatchFinder.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+// Slot of each back value below 1024; larger values are looked up shifted.
+extern Byte g_FastPos[1 << 10];
+
+inline UInt32 SlotOfDistance(UInt32 v)
+{
+  if (v < (1 << 10))
+    return g_FastPos[v];
+  if (v < (1 << 19))
+    return g_FastPos[v >> 9] + 18;
+  return g_FastPos[v >> 18] + 36;
+}
+
+// Only for v >= kFullDistanceLimit, where the price tables need a slot.
+inline UInt32 SlotOfDistanceForPrice(UInt32 v)
+{
+  if (v < (1 << 16))
+    return g_FastPos[v >> 6] + 12;
+  if (v < (1 << 25))
+    return g_FastPos[v >> 15] + 30;
+  return g_FastPos[v >> 24] + 48;
+}
+
+const UInt32 kNumPathNodes = 1 << 12;
+const UInt32 kInfinitePrice = 0xFFFFFFF;
+const UInt32 kBlockInputBytes = 1 << 12;
+const UInt32 kPriceRefreshInterval = 1 << 9;
+const UInt32 kMaxSlotCount = 64;
+const UInt32 kLiteralBack = 0xFFFFFFFF;
+
+// One node of the optimal parser's path: the cheapest known way to reach the
+// position at this offset from the start of the path.
+struct CPathNode
+{
+  Byte state;
+  bool viaLiteral;    // reached by a rep0 match preceded by a literal
+  bool viaTwoSteps;   // ... and that literal follows the match at twoStepsPos
+  UInt32 twoStepsPos;
+  UInt32 twoStepsBack;
+  UInt32 price;
+  UInt32 prevPos;
+  UInt32 prevBack;    // kLiteralBack, rep index 0..3, or back value + 4
+  UInt32 reps[kRepDistCount];
+};
+
+extern const wchar_t *const kMatchFinderIDs[];
+const int kNumMatchFinderIDs = 11;
+
+class CEncoder:
+  public ICompressCoder,
+  public ICompressSetOutStream,
+  public ICompressSetCoderProperties,
+  public ICompressWriteCoderProperties,
+  public CBaseState,
+  public CMyUnknownImp
+{
+  CPathNode pathNodes[kNumPathNodes];
+  IMatchFinder *finder;
+  NRangeCoder::CEncoder rangeEncoder;
+
+  CBitModel matchFlags[kStateCount][kMaxPosStates];
+  CBitModel repFlags[kStateCount];
+  CBitModel rep0Flags[kStateCount];
+  CBitModel rep1Flags[kStateCount];
+  CBitModel rep2Flags[kStateCount];
+  CBitModel longRep0Flags[kStateCount][kMaxPosStates];
+  CBitModel slotTrees[kDistLenStates][1 << kSlotBits];
+  CBitModel specialModels[kSpecialModelCount];
+  CBitModel alignModels[kAlignTableSize];
+
+  CLenPricedEncoder matchLenCoder;
+  CLenPricedEncoder repLenCoder;
+  CLiteralCoderSet literalCoders;
+
+  UInt32 distances[kMaxMatchLen + 1];
+
+  bool useFastParser;
+  bool tryMatchLitRep;
+  UInt32 fastBytes;
+  UInt32 savedMatchLen;
+  UInt32 aheadCount;
+  UInt32 pathEnd;
+  UInt32 pathCursor;
+  bool haveSavedMatch;
+
+  UInt32 slotPrices[kDistLenStates][kMaxSlotCount];
+  UInt32 distPrices[kDistLenStates][kFullDistanceLimit];
+  UInt32 alignBitsPrices[kAlignTableSize];
+  UInt32 alignCountdown;
+
+  UInt32 slotCount;
+  UInt32 pbBits;
+  UInt32 pbMask;
+  UInt32 litPosBits;
+  UInt32 litContextBits;
+  UInt32 dictSize;
+  UInt32 dictSizeCreated;
+  UInt32 fastBytesCreated;
+
+  UInt64 lastPriceFillPos;
+  UInt64 codedPos;
+  bool streamDone;
+  ISequentialInStream *pendingInStream;
+  int finderIndex;
+  bool wantEndMarker;
+  bool streamBound;
+
+  HRESULT ReadMatchDistances(UInt32 &len);
+  HRESULT MovePos(UInt32 num);
+
+  // Prices used by the optimal parser; the tables are refreshed on schedule
+  // by the block loop, the flag prices come from the live models.
+  UInt32 NewDistancePrice(UInt32 v, UInt32 lenState) const
+  {
+    if (v < kFullDistanceLimit)
+      return distPrices[lenState][v];
+    return slotPrices[lenState][SlotOfDistanceForPrice(v)] + alignBitsPrices[v & kAlignMask];
+  }
+  UInt32 RepChoicePrice(UInt32 repIndex, UInt32 st, UInt32 posState) const
+  {
+    if (repIndex == 0)
+      return rep0Flags[st].GetPrice0() + longRep0Flags[st][posState].GetPrice1();
+    UInt32 price = rep0Flags[st].GetPrice1();
+    if (repIndex == 1)
+      return price + rep1Flags[st].GetPrice0();
+    return price + rep1Flags[st].GetPrice1() + rep2Flags[st].GetPrice(repIndex - 2);
+  }
+  UInt32 ShortRepPrice(UInt32 st, UInt32 posState) const
+  {
+    return rep0Flags[st].GetPrice0() + longRep0Flags[st][posState].GetPrice0();
+  }
+
+  void FillPosSlotPrices();
+  void FillDistancesPrices();
+  void FillAlignPrices();
+  void EncodeDistance(UInt32 v, UInt32 lenState);
+
+  UInt32 Backward(UInt32 &back, UInt32 cur);
+  HRESULT GetOptimum(UInt32 position, UInt32 &back, UInt32 &len);
+  HRESULT GetOptimumFast(UInt32 position, UInt32 &back, UInt32 &len);
+
+  HRESULT Create();
+  HRESULT Init();
+  HRESULT SetStreams(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+      const UInt64 *inSize, const UInt64 *outSize);
+  void WriteEndMarker(UInt32 posState);
+  HRESULT Flush(UInt32 position);
+  void ReleaseStreams();
+
+public:
+  CEncoder();
+  virtual ~CEncoder();
+
+  MY_UNKNOWN_IMP3(ICompressSetOutStream, ICompressSetCoderProperties,
+      ICompressWriteCoderProperties)
+
+  HRESULT CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished);
+  HRESULT CodeReal(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+      const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress);
+
+  STDMETHOD(Code)(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+      const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress) override;
+  STDMETHOD(InitMatchFinder)(IMatchFinder *matchFinder);
+  STDMETHOD(SetCoderProperties)(const UInt32 *propIDs, const PROPVARIANT *properties,
+      UInt32 numProperties) override;
+  STDMETHOD(WriteCoderProperties)(ISequentialOutStream *outStream) override;
+  STDMETHOD(SetOutStream)(ISequentialOutStream *outStream) override;
+  STDMETHOD(ReleaseOutStream)() override;
+
+  // Input bytes coded into the current (or last) stream. After a successful
+  // Code this is exactly the number of bytes the input stream delivered, so
+  // a caller that stored a size up front can check it against the truth.
+  UInt64 GetProcessedInSize() const { return codedPos; }
+};
+
+}}
+
+#endif

@@ -1,0 +1,159 @@
+// Length coding, distance coding and the price tables the optimal parser
+// reads instead of walking bit models.
+#include "compress/LZMAEncoder.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+Byte g_FastPos[1 << 10];
+
+// Fills g_FastPos before main runs: back values 0 and 1 are their own slots,
+// then each slot s >= 2 covers 2^((s >> 1) - 1) consecutive values.
+static class CFastPosInit
+{
+public:
+  CFastPosInit()
+  {
+    int c = 0;
+    g_FastPos[c++] = 0;
+    g_FastPos[c++] = 1;
+    for (Byte slot = 2; slot < 20; slot++)
+    {
+      UInt32 k = (UInt32)1 << ((slot >> 1) - 1);
+      for (UInt32 j = 0; j < k; j++)
+        g_FastPos[c++] = slot;
+    }
+  }
+} g_FastPosInit;
+
+namespace NLength {
+
+void CEncoder::Init(UInt32 numPosStates)
+{
+  firstChoice.Init();
+  secondChoice.Init();
+  for (UInt32 ps = 0; ps < numPosStates; ps++)
+    for (UInt32 i = 0; i < kLowLenSymbols; i++)
+    {
+      lowTrees[ps][i].Init();
+      midTrees[ps][i].Init();
+    }
+  for (UInt32 i = 0; i < 256; i++)
+    highTree[i].Init();
+}
+
+void CEncoder::Encode(NRangeCoder::CEncoder *rc, UInt32 symbol, UInt32 posState)
+{
+  if (symbol < kLowLenSymbols)
+  {
+    firstChoice.Encode(rc, 0);
+    NRangeCoder::BitTreeEncode<5, 3>(lowTrees[posState], rc, symbol);
+    return;
+  }
+  firstChoice.Encode(rc, 1);
+  if (symbol < kLowLenSymbols + kMidLenSymbols)
+  {
+    secondChoice.Encode(rc, 0);
+    NRangeCoder::BitTreeEncode<5, 3>(midTrees[posState], rc, symbol - kLowLenSymbols);
+    return;
+  }
+  secondChoice.Encode(rc, 1);
+  NRangeCoder::BitTreeEncode<5, 8>(highTree, rc, symbol - kLowLenSymbols - kMidLenSymbols);
+}
+
+UInt32 CEncoder::GetPrice(UInt32 symbol, UInt32 posState) const
+{
+  if (symbol < kLowLenSymbols)
+    return firstChoice.GetPrice0()
+        + NRangeCoder::BitTreeGetPrice<5, 3>(lowTrees[posState], symbol);
+  UInt32 price = firstChoice.GetPrice1();
+  if (symbol < kLowLenSymbols + kMidLenSymbols)
+    return price + secondChoice.GetPrice0()
+        + NRangeCoder::BitTreeGetPrice<5, 3>(midTrees[posState], symbol - kLowLenSymbols);
+  return price + secondChoice.GetPrice1() + NRangeCoder::BitTreeGetPrice<5, 8>(
+      highTree, symbol - kLowLenSymbols - kMidLenSymbols);
+}
+
+void CEncoder::FillPrices(UInt32 posState, UInt32 numSymbols, UInt32 *prices) const
+{
+  // The same sums as GetPrice, with the shared choice prices taken once.
+  UInt32 a0 = firstChoice.GetPrice0();
+  UInt32 a1 = firstChoice.GetPrice1();
+  UInt32 b0 = a1 + secondChoice.GetPrice0();
+  UInt32 b1 = a1 + secondChoice.GetPrice1();
+  UInt32 i = 0;
+  for (; i < kLowLenSymbols && i < numSymbols; i++)
+    prices[i] = a0 + NRangeCoder::BitTreeGetPrice<5, 3>(lowTrees[posState], i);
+  for (; i < kLowLenSymbols + kMidLenSymbols && i < numSymbols; i++)
+    prices[i] = b0 + NRangeCoder::BitTreeGetPrice<5, 3>(midTrees[posState], i - kLowLenSymbols);
+  for (; i < numSymbols; i++)
+    prices[i] = b1 + NRangeCoder::BitTreeGetPrice<5, 8>(highTree,
+        i - kLowLenSymbols - kMidLenSymbols);
+}
+
+}
+
+void CEncoder::EncodeDistance(UInt32 v, UInt32 lenState)
+{
+  UInt32 slot = SlotOfDistance(v);
+  NRangeCoder::BitTreeEncode<5, kSlotBits>(slotTrees[lenState], &rangeEncoder, slot);
+  if (slot < kFirstTreeSlot)
+    return;
+  UInt32 footerBits = (slot >> 1) - 1;
+  UInt32 base = (2 | (slot & 1)) << footerBits;
+  UInt32 reduced = v - base;
+  if (slot < kFirstDirectSlot)
+  {
+    NRangeCoder::ReverseBitTreeEncode<5>(specialModels + base - slot - 1,
+        &rangeEncoder, footerBits, reduced);
+    return;
+  }
+  rangeEncoder.EncodeDirect(reduced >> kAlignBits, footerBits - kAlignBits);
+  NRangeCoder::ReverseBitTreeEncode<5>(alignModels, &rangeEncoder, kAlignBits,
+      reduced & kAlignMask);
+  if (!useFastParser && --alignCountdown == 0)
+    FillAlignPrices();
+}
+
+void CEncoder::FillPosSlotPrices()
+{
+  for (UInt32 ls = 0; ls < kDistLenStates; ls++)
+  {
+    UInt32 slot;
+    UInt32 limit = slotCount < kFirstDirectSlot ? slotCount : kFirstDirectSlot;
+    for (slot = 0; slot < limit; slot++)
+      slotPrices[ls][slot] = NRangeCoder::BitTreeGetPrice<5, kSlotBits>(slotTrees[ls], slot);
+    for (; slot < slotCount; slot++)
+      slotPrices[ls][slot] = NRangeCoder::BitTreeGetPrice<5, kSlotBits>(slotTrees[ls], slot)
+          + ((((slot >> 1) - 1) - kAlignBits) << NRangeCoder::kPriceUnitBits);
+  }
+}
+
+void CEncoder::FillDistancesPrices()
+{
+  for (UInt32 ls = 0; ls < kDistLenStates; ls++)
+  {
+    const UInt32 *slotRow = slotPrices[ls];
+    UInt32 *row = distPrices[ls];
+    UInt32 v;
+    for (v = 0; v < kFirstTreeSlot; v++)
+      row[v] = slotRow[v];
+    for (; v < kFullDistanceLimit; v++)
+    {
+      UInt32 slot = g_FastPos[v];
+      UInt32 footerBits = (slot >> 1) - 1;
+      UInt32 base = (2 | (slot & 1)) << footerBits;
+      row[v] = slotRow[slot] + NRangeCoder::ReverseBitTreeGetPrice<5>(
+          specialModels + base - slot - 1, footerBits, v - base);
+    }
+  }
+}
+
+void CEncoder::FillAlignPrices()
+{
+  for (UInt32 i = 0; i < kAlignTableSize; i++)
+    alignBitsPrices[i] = NRangeCoder::ReverseBitTreeGetPrice<5>(alignModels, kAlignBits, i);
+  alignCountdown = kAlignTableSize;
+}
+
+}}

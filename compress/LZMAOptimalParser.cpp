@@ -1,0 +1,450 @@
+// The optimal parser: a shortest-path search over the next positions, priced
+// with the adaptive models. Node i of pathNodes is the position i bytes past
+// the coding position; its price is that of the cheapest known way to reach
+// it. Every step leads forward, so when the forward pass arrives at a node
+// its price is final, and its coder state and rep distances are derived from
+// the step that reaches it. The pass stops when no candidate reaches further
+// than the node being examined, or at a match longer than fastBytes; the path
+// is then read back (Backward) and handed out one step per call.
+#include "compress/LZMAEncoder.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+static inline UInt32 LenState(UInt32 len)
+{
+  UInt32 ls = len - kMinMatchLen;
+  return ls < kDistLenStates ? ls : kDistLenStates - 1;
+}
+
+UInt32 CEncoder::Backward(UInt32 &back, UInt32 cur)
+{
+  pathEnd = cur;
+  UInt32 posMem = pathNodes[cur].prevPos;
+  UInt32 backMem = pathNodes[cur].prevBack;
+  do
+  {
+    if (pathNodes[cur].viaLiteral)
+    {
+      // Split the combined step: a literal into posMem, and when the
+      // literal followed a match, that match into posMem - 1.
+      CPathNode &lit = pathNodes[posMem];
+      lit.prevBack = kLiteralBack;
+      lit.viaLiteral = false;
+      lit.prevPos = posMem - 1;
+      if (pathNodes[cur].viaTwoSteps)
+      {
+        CPathNode &match = pathNodes[posMem - 1];
+        match.viaLiteral = false;
+        match.prevPos = pathNodes[cur].twoStepsPos;
+        match.prevBack = pathNodes[cur].twoStepsBack;
+      }
+    }
+    UInt32 posPrev = posMem;
+    UInt32 backCur = backMem;
+    backMem = pathNodes[posPrev].prevBack;
+    posMem = pathNodes[posPrev].prevPos;
+    pathNodes[posPrev].prevBack = backCur;
+    pathNodes[posPrev].prevPos = cur;
+    cur = posPrev;
+  }
+  while (cur != 0);
+  back = pathNodes[0].prevBack;
+  pathCursor = pathNodes[0].prevPos;
+  return pathCursor;
+}
+
+HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
+{
+  if (pathEnd != pathCursor)
+  {
+    const CPathNode &node = pathNodes[pathCursor];
+    lenRes = node.prevPos - pathCursor;
+    backRes = node.prevBack;
+    pathCursor = node.prevPos;
+    return S_OK;
+  }
+  pathEnd = pathCursor = 0;
+
+  UInt32 lenMain;
+  if (haveSavedMatch)
+  {
+    lenMain = savedMatchLen;
+    haveSavedMatch = false;
+  }
+  else
+    RINOK(ReadMatchDistances(lenMain));
+
+  // The finder stands one position ahead of the coding position here.
+  UInt32 reps[kRepDistCount];
+  UInt32 repLens[kRepDistCount];
+  UInt32 repMaxIndex = 0;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+  {
+    reps[i] = repDists[i];
+    repLens[i] = finder->GetMatchLen(-1, reps[i], kMaxMatchLen);
+    if (repLens[i] > repLens[repMaxIndex])
+      repMaxIndex = i;
+  }
+  if (repLens[repMaxIndex] > fastBytes)
+  {
+    backRes = repMaxIndex;
+    lenRes = repLens[repMaxIndex];
+    return MovePos(lenRes - 1);
+  }
+  if (lenMain > fastBytes)
+  {
+    backRes = distances[fastBytes] + kRepDistCount;
+    lenRes = lenMain;
+    return MovePos(lenMain - 1);
+  }
+
+  Byte curByte = finder->GetIndexByte(-1);
+  Byte matchByte = finder->GetIndexByte(0 - (Int32)reps[0] - 1 - 1);
+  UInt32 st = state;
+  UInt32 posState = position & pbMask;
+
+  pathNodes[0].state = (Byte)st;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    pathNodes[0].reps[i] = reps[i];
+
+  CPathNode &node1 = pathNodes[1];
+  node1.price = matchFlags[st][posState].GetPrice0()
+      + literalCoders.GetSubCoder(position, prevByte)->GetPrice(
+          st >= kLiteralStateLimit, matchByte, curByte);
+  node1.prevBack = kLiteralBack;
+  node1.viaLiteral = false;
+  node1.prevPos = 0;
+
+  UInt32 matchPrice = matchFlags[st][posState].GetPrice1();
+  UInt32 repMatchPrice = matchPrice + repFlags[st].GetPrice1();
+
+  if (matchByte == curByte)
+  {
+    UInt32 shortRepPrice = repMatchPrice + ShortRepPrice(st, posState);
+    if (shortRepPrice < node1.price)
+    {
+      node1.price = shortRepPrice;
+      node1.prevBack = 0;
+      node1.viaLiteral = false;
+    }
+  }
+  if (lenMain < 2)
+  {
+    backRes = node1.prevBack;
+    lenRes = 1;
+    return S_OK;
+  }
+
+  UInt32 normalMatchPrice = matchPrice + repFlags[st].GetPrice0();
+  if (repLens[repMaxIndex] >= lenMain)
+    lenMain = 0;
+
+  {
+    const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
+    for (UInt32 len = 2; len <= lenMain; len++)
+    {
+      UInt32 v = distances[len];
+      CPathNode &node = pathNodes[len];
+      node.prevPos = 0;
+      node.prevBack = v + kRepDistCount;
+      node.viaLiteral = false;
+      if (len == 2 && v >= kFullDistanceLimit)
+        node.price = normalMatchPrice + kInfinitePrice;
+      else
+        node.price = normalMatchPrice + NewDistancePrice(v, LenState(len)) + lenPrices[len];
+    }
+  }
+
+  UInt32 lenEnd = lenMain > repLens[repMaxIndex] ? lenMain : repLens[repMaxIndex];
+  for (UInt32 len = (lenMain < 2 ? 2 : lenMain + 1); len <= lenEnd; len++)
+    pathNodes[len].price = kInfinitePrice;
+
+  {
+    const UInt32 *lenPrices = repLenCoder.PriceColumn(posState);
+    for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
+    {
+      UInt32 repLen = repLens[repIndex];
+      UInt32 choicePrice = repMatchPrice + RepChoicePrice(repIndex, st, posState);
+      for (UInt32 lenTest = 2; lenTest <= repLen; lenTest++)
+      {
+        UInt32 price = choicePrice + lenPrices[lenTest];
+        CPathNode &node = pathNodes[lenTest];
+        if (price < node.price)
+        {
+          node.price = price;
+          node.prevPos = 0;
+          node.prevBack = repIndex;
+          node.viaLiteral = false;
+        }
+      }
+    }
+  }
+
+  UInt32 cur = 0;
+  for (;;)
+  {
+    cur++;
+    if (cur == lenEnd)
+    {
+      lenRes = Backward(backRes, cur);
+      return S_OK;
+    }
+    position++;
+
+    // Coder state and rep distances of node cur, from the step into it.
+    CPathNode &curNode = pathNodes[cur];
+    UInt32 pp = curNode.prevPos;
+    if (curNode.viaLiteral)
+    {
+      pp--;
+      if (curNode.viaTwoSteps)
+      {
+        st = pathNodes[curNode.twoStepsPos].state;
+        st = curNode.twoStepsBack < kRepDistCount ? kRepNextStates[st] : kMatchNextStates[st];
+      }
+      else
+        st = pathNodes[pp].state;
+      st = kLiteralNextStates[st];
+    }
+    else
+      st = pathNodes[pp].state;
+    if (pp == cur - 1)
+    {
+      st = curNode.prevBack == 0 ? kShortRepNextStates[st] : kLiteralNextStates[st];
+      const CPathNode &prev = pathNodes[cur - 1];
+      for (UInt32 i = 0; i < kRepDistCount; i++)
+        reps[i] = prev.reps[i];
+    }
+    else
+    {
+      UInt32 b;
+      if (curNode.viaLiteral && curNode.viaTwoSteps)
+      {
+        pp = curNode.twoStepsPos;
+        b = curNode.twoStepsBack;
+        st = kRepNextStates[st];
+      }
+      else
+      {
+        b = curNode.prevBack;
+        st = b < kRepDistCount ? kRepNextStates[st] : kMatchNextStates[st];
+      }
+      const CPathNode &prev = pathNodes[pp];
+      if (b < kRepDistCount)
+      {
+        reps[0] = prev.reps[b];
+        UInt32 j = 1;
+        for (UInt32 i = 0; i < kRepDistCount; i++)
+          if (i != b)
+            reps[j++] = prev.reps[i];
+      }
+      else
+      {
+        reps[0] = b - kRepDistCount;
+        reps[1] = prev.reps[0];
+        reps[2] = prev.reps[1];
+        reps[3] = prev.reps[2];
+      }
+    }
+    curNode.state = (Byte)st;
+    for (UInt32 i = 0; i < kRepDistCount; i++)
+      curNode.reps[i] = reps[i];
+
+    UInt32 newLen;
+    RINOK(ReadMatchDistances(newLen));
+    if (newLen > fastBytes)
+    {
+      // That search belongs to the position after the path; the next call
+      // starts from it.
+      savedMatchLen = newLen;
+      haveSavedMatch = true;
+      lenRes = Backward(backRes, cur);
+      return S_OK;
+    }
+
+    const Byte *data = finder->GetPointerToCurrentPos() - 1;
+    curByte = data[0];
+    matchByte = *(data - reps[0] - 1);
+    UInt32 curPrice = curNode.price;
+    posState = position & pbMask;
+
+    UInt32 curAnd1Price = curPrice + matchFlags[st][posState].GetPrice0()
+        + literalCoders.GetSubCoder(position, data[-1])->GetPrice(
+            st >= kLiteralStateLimit, matchByte, curByte);
+    CPathNode &next = pathNodes[cur + 1];
+    bool nextIsLiteral = false;
+    if (curAnd1Price < next.price)
+    {
+      next.price = curAnd1Price;
+      next.prevPos = cur;
+      next.prevBack = kLiteralBack;
+      next.viaLiteral = false;
+      nextIsLiteral = true;
+    }
+
+    matchPrice = curPrice + matchFlags[st][posState].GetPrice1();
+    repMatchPrice = matchPrice + repFlags[st].GetPrice1();
+
+    if (matchByte == curByte && !(next.prevPos < cur && next.prevBack == 0))
+    {
+      UInt32 shortRepPrice = repMatchPrice + ShortRepPrice(st, posState);
+      if (shortRepPrice <= next.price)
+      {
+        next.price = shortRepPrice;
+        next.prevPos = cur;
+        next.prevBack = 0;
+        next.viaLiteral = false;
+      }
+    }
+
+    UInt32 availFull = finder->GetNumAvailableBytes() + 1;
+    if (availFull > kNumPathNodes - 1 - cur)
+      availFull = kNumPathNodes - 1 - cur;
+    if (availFull < 2)
+      continue;
+    UInt32 avail = availFull < fastBytes ? availFull : fastBytes;
+
+    if (avail >= 3 && !nextIsLiteral)
+    {
+      // A literal, then a rep0 match right after it.
+      const Byte *data2 = data - reps[0] - 1;
+      UInt32 t = 1;
+      while (t < avail && data[t] == data2[t])
+        t++;
+      UInt32 lenTest2 = t - 1;
+      if (lenTest2 >= 2)
+      {
+        UInt32 st2 = kLiteralNextStates[st];
+        UInt32 posState2 = (position + 1) & pbMask;
+        UInt32 nextRepMatchPrice = curAnd1Price + matchFlags[st2][posState2].GetPrice1()
+            + repFlags[st2].GetPrice1();
+        UInt32 offset = cur + 1 + lenTest2;
+        while (lenEnd < offset)
+          pathNodes[++lenEnd].price = kInfinitePrice;
+        UInt32 price = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
+            + RepChoicePrice(0, st2, posState2);
+        CPathNode &node = pathNodes[offset];
+        if (price < node.price)
+        {
+          node.price = price;
+          node.prevPos = cur + 1;
+          node.prevBack = 0;
+          node.viaLiteral = true;
+          node.viaTwoSteps = false;
+        }
+      }
+    }
+
+    {
+      const UInt32 *lenPrices = repLenCoder.PriceColumn(posState);
+      for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
+      {
+        const Byte *data2 = data - reps[repIndex] - 1;
+        if (data[0] != data2[0] || data[1] != data2[1])
+          continue;
+        UInt32 lenTest = 2;
+        while (lenTest < avail && data[lenTest] == data2[lenTest])
+          lenTest++;
+        while (lenEnd < cur + lenTest)
+          pathNodes[++lenEnd].price = kInfinitePrice;
+        UInt32 choicePrice = repMatchPrice + RepChoicePrice(repIndex, st, posState);
+        for (; lenTest >= 2; lenTest--)
+        {
+          UInt32 price = choicePrice + lenPrices[lenTest];
+          CPathNode &node = pathNodes[cur + lenTest];
+          if (price < node.price)
+          {
+            node.price = price;
+            node.prevPos = cur;
+            node.prevBack = repIndex;
+            node.viaLiteral = false;
+          }
+        }
+      }
+    }
+
+    if (newLen > avail)
+      newLen = avail;
+    if (newLen < 2)
+      continue;
+    if (newLen == 2 && distances[2] >= kFullDistanceLimit)
+      continue;
+    UInt32 normalMatchPrice = matchPrice + repFlags[st].GetPrice0();
+    while (lenEnd < cur + newLen)
+      pathNodes[++lenEnd].price = kInfinitePrice;
+
+    const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
+    // For match + literal + rep0: the end of the run of agreeing bytes after
+    // a given length at the current distance. Distances do not grow as the
+    // length falls, so one run serves every length at the same distance and
+    // is extended backwards one byte at a time.
+    UInt32 runV = 0xFFFFFFFF;
+    UInt32 runEnd = 0;
+    for (UInt32 lenTest = newLen; lenTest >= 2; lenTest--)
+    {
+      UInt32 v = distances[lenTest];
+      UInt32 price;
+      if (lenTest == 2 && v >= kFullDistanceLimit)
+        price = normalMatchPrice + kInfinitePrice;
+      else
+        price = normalMatchPrice + NewDistancePrice(v, LenState(lenTest)) + lenPrices[lenTest];
+      CPathNode &node = pathNodes[cur + lenTest];
+      if (price < node.price)
+      {
+        node.price = price;
+        node.prevPos = cur;
+        node.prevBack = v + kRepDistCount;
+        node.viaLiteral = false;
+      }
+
+      if (!tryMatchLitRep)
+        continue;
+      const Byte *data2 = data - v - 1;
+      UInt32 t = lenTest + 1;
+      if (v == runV)
+      {
+        if (t < avail && data[t] == data2[t])
+          t = runEnd;
+      }
+      else
+      {
+        while (t < avail && data[t] == data2[t])
+          t++;
+        runV = v;
+      }
+      runEnd = t;
+      UInt32 lenTest2 = t - lenTest - 1;
+      if (lenTest2 < 2)
+        continue;
+
+      UInt32 st2 = kMatchNextStates[st];
+      UInt32 posState2 = (position + lenTest) & pbMask;
+      UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0()
+          + literalCoders.GetSubCoder(position + lenTest, data[lenTest - 1])->GetPrice(
+              true, data2[lenTest], data[lenTest]);
+      st2 = kLiteralNextStates[st2];
+      posState2 = (position + lenTest + 1) & pbMask;
+      UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
+          + repFlags[st2].GetPrice1();
+      UInt32 offset = cur + lenTest + 1 + lenTest2;
+      while (lenEnd < offset)
+        pathNodes[++lenEnd].price = kInfinitePrice;
+      UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
+          + RepChoicePrice(0, st2, posState2);
+      CPathNode &node2 = pathNodes[offset];
+      if (price2 < node2.price)
+      {
+        node2.price = price2;
+        node2.prevPos = cur + lenTest + 1;
+        node2.prevBack = 0;
+        node2.viaLiteral = true;
+        node2.viaTwoSteps = true;
+        node2.twoStepsPos = cur;
+        node2.twoStepsBack = v + kRepDistCount;
+      }
+    }
+  }
+}
+
+}}

@@ -52,3 +52,204 @@ TEST(EncoderExactFinder, RoundTripsAllModes)
 }
 
 }
+
+namespace {
+
+// The defaults of the command-line tool.
+CSettings ToolDefaults()
+{
+  CSettings s;
+  s.dict = 1 << 23;
+  s.fb = 128;
+  s.mode = 2;
+  return s;
+}
+
+TEST(EncoderBytes, KnownStreams)
+{
+  struct
+  {
+    std::vector<Byte> in;
+    bool eos;
+    std::vector<Byte> stream;
+  } cases[] = {
+    { { 'a' }, false, { 0x00, 0x30, 0x7F, 0xFC, 0x00, 0x00 } },
+    { {}, true, { 0x00, 0x83, 0xFF, 0xFB, 0xFF, 0xFF, 0xC0, 0x00, 0x00, 0x00 } },
+    { {}, false, { 0x00, 0x00, 0x00, 0x00, 0x00 } },
+  };
+  for (const auto &c : cases)
+  {
+    CSettings s = ToolDefaults();
+    s.eos = c.eos;
+    std::vector<Byte> file;
+    ASSERT_EQ(Encode(c.in, s, file), S_OK);
+    std::vector<Byte> expected = { 0x5D, 0x00, 0x00, 0x80, 0x00 };
+    expected.insert(expected.end(), c.stream.begin(), c.stream.end());
+    EXPECT_EQ(file, expected);
+  }
+}
+
+TEST(EncoderBytes, UnsetPropertiesWriteTheDefaults)
+{
+  CMyComPtr<CEncoder> enc(new CEncoder);
+  CMyComPtr<CTestOutStream> out(new CTestOutStream);
+  ASSERT_EQ(enc->WriteCoderProperties(out), S_OK);
+  EXPECT_EQ(out->calls, 1u);
+  EXPECT_EQ(out->data, (std::vector<Byte>{ 0x5D, 0x00, 0x00, 0x10, 0x00 }));
+}
+
+}
+
+namespace {
+
+// Indexes of the match finders this build can create, so that new members
+// join the round trips as they arrive.
+std::vector<int> AvailableFinders()
+{
+  std::vector<int> list;
+  for (int i = 0; i < NCompress::NLZMA::kNumMatchFinderIDs; i++)
+  {
+    CMyComPtr<IMatchFinder> mf(CreateMatchFinder(i));
+    if (mf)
+      list.push_back(i);
+  }
+  return list;
+}
+
+// One encoder per finder, reused across cases as a caller would reuse it.
+CEncoder *EncoderFor(int finderIndex)
+{
+  static CMyComPtr<CEncoder> encoders[NCompress::NLZMA::kNumMatchFinderIDs];
+  if (!encoders[finderIndex])
+    encoders[finderIndex] = new CEncoder;
+  return encoders[finderIndex];
+}
+
+void RoundTrip(const std::vector<Byte> &in, CSettings s, int finderIndex, UInt32 inChunk = 0xFFFFFFFF)
+{
+  s.mf = NCompress::NLZMA::kMatchFinderIDs[finderIndex];
+  SCOPED_TRACE(::testing::Message() << "mf " << finderIndex << " mode " << s.mode << " fb " << s.fb
+      << " dict " << s.dict << " lc " << s.lc << " lp " << s.lp << " pb " << s.pb << " eos " << s.eos
+      << " size " << in.size());
+  CEncoder *enc = EncoderFor(finderIndex);
+  ASSERT_EQ(SetProps(enc, s), S_OK);
+  std::vector<Byte> file;
+  ASSERT_EQ(EncodeWith(enc, in, file, inChunk), S_OK);
+  EXPECT_EQ(enc->GetProcessedInSize(), in.size());
+  ExpectRestores(in, file, s.eos);
+}
+
+std::vector<Byte> MixedInput()
+{
+  std::vector<Byte> in = LzLikeBytes(40000, 11);
+  std::vector<Byte> text = TextBytes(20000, 12);
+  in.insert(in.end(), text.begin(), text.end());
+  in.insert(in.end(), 3000, 0);
+  std::vector<Byte> noise = RandomBytes(5000, 13);
+  in.insert(in.end(), noise.begin(), noise.end());
+  return in;
+}
+
+TEST(EncoderRoundTrip, EveryFinderAndParserMode)
+{
+  std::vector<Byte> in = MixedInput();
+  for (int mf : AvailableFinders())
+    for (UInt32 mode = 0; mode < 3; mode++)
+    {
+      CSettings s;
+      s.mode = mode;
+      RoundTrip(in, s, mf);
+    }
+}
+
+TEST(EncoderRoundTrip, FastBytes)
+{
+  // 2 and 3 fast bytes lie below what the short-match heads of most finders
+  // cover; no finder may then report a length above the limit.
+  std::vector<Byte> in = TextBytes(30000, 21);
+  std::vector<Byte> lz = LzLikeBytes(20000, 22);
+  in.insert(in.end(), lz.begin(), lz.end());
+  for (int mf : AvailableFinders())
+    for (UInt32 fb : { 2u, 3u, 5u, 64u, 128u, 273u })
+      for (UInt32 mode = 0; mode < 3; mode++)
+      {
+        CSettings s;
+        s.fb = fb;
+        s.mode = mode;
+        RoundTrip(in, s, mf);
+      }
+}
+
+TEST(EncoderRoundTrip, LiteralAndPositionBits)
+{
+  std::vector<Byte> in = MixedInput();
+  const UInt32 combos[][3] = { { 0, 0, 0 }, { 8, 4, 4 }, { 8, 0, 0 }, { 0, 4, 0 }, { 0, 0, 4 },
+      { 3, 0, 2 }, { 1, 3, 1 } };
+  for (const auto &c : combos)
+    for (UInt32 mode : { 0u, 2u })
+    {
+      CSettings s;
+      s.lc = c[0];
+      s.lp = c[1];
+      s.pb = c[2];
+      s.mode = mode;
+      RoundTrip(in, s, 2);
+    }
+}
+
+TEST(EncoderRoundTrip, Dictionaries)
+{
+  std::vector<Byte> small = LzLikeBytes(12000, 31);
+  for (UInt32 mode = 0; mode < 3; mode++)
+  {
+    CSettings s;
+    s.mode = mode;
+    s.dict = 1;
+    RoundTrip(small, s, 2);
+    for (UInt32 log = 12; log <= 25; log++)
+    {
+      s.dict = (UInt32)1 << log;
+      RoundTrip(small, s, 2);
+    }
+  }
+}
+
+TEST(EncoderRoundTrip, InputsLongerThanTheDictionary)
+{
+  // The window moves many times and old links go stale.
+  std::vector<Byte> in = LzLikeBytes(150000, 41);
+  std::vector<Byte> text = TextBytes(60000, 42);
+  in.insert(in.end(), text.begin(), text.end());
+  for (int mf : AvailableFinders())
+    for (UInt32 mode = 0; mode < 3; mode++)
+    {
+      CSettings s;
+      s.dict = 1 << 12;
+      s.mode = mode;
+      RoundTrip(in, s, mf);
+    }
+}
+
+TEST(EncoderRoundTrip, SmallSizesRunsAndTrickledInput)
+{
+  std::vector<Byte> base = TextBytes(5000, 51);
+  for (size_t n : { 0, 1, 2, 3, 4, 4095, 4096, 4097 })
+  {
+    std::vector<Byte> in(base.begin(), base.begin() + (std::ptrdiff_t)n);
+    for (UInt32 mode = 0; mode < 3; mode++)
+      for (bool eos : { false, true })
+      {
+        CSettings s;
+        s.mode = mode;
+        s.eos = eos;
+        RoundTrip(in, s, 2);
+        RoundTrip(std::vector<Byte>(n, 0x55), s, 0);
+      }
+  }
+  // A long run of one byte, and a stream that hands out a byte at a time.
+  CSettings s;
+  RoundTrip(std::vector<Byte>(300000, 0xAA), s, 2);
+  RoundTrip(LzLikeBytes(20000, 52), s, 2, 1);
+}
+
+}

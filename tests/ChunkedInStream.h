@@ -38,7 +38,8 @@ public:
       n = size;
     if (n > _chunk)
       n = _chunk;
-    memcpy(data, _data.data() + _pos, n);
+    if (n != 0)
+      memcpy(data, _data.data() + _pos, n);
     _pos += n;
     *processedSize = (UInt32)n;
     return S_OK;

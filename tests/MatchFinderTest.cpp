@@ -369,3 +369,39 @@ TEST(MatchFinder, AnswersOnlyTheCallbackInterface)
     static_cast<IMatchFinderSetCallback *>(face)->Release();
   }
 }
+
+// A chain search compares at most 16 candidates, newest first: a long match
+// behind 16 newer short ones is missed, behind 15 it is found. The trees
+// find it either way.
+TEST(MatchFinder, HashChainComparesSixteenCandidates)
+{
+  const std::string kTail = "0123456789abcdefghij";
+  const int kIndexes[] = { 9, 10, 2 };
+  for (int index: kIndexes)
+    for (int numNewer = 15; numNewer <= 16; numNewer++)
+    {
+      SCOPED_TRACE(testing::Message() << kNames[index] << " newer " << numNewer);
+      std::string text = "ABCD" + kTail + "|";
+      for (int k = 0; k < numNewer; k++)
+        text += std::string("ABCD#") + (char)('K' + k) + "|";
+      size_t target = text.size();
+      text += "ABCD" + kTail + "$$$$";
+      std::vector<Byte> data(text.begin(), text.end());
+
+      CFinder f(index);
+      ASSERT_TRUE(f.mf);
+      ASSERT_EQ(f.mf->Create(1 << 12, kExtraBefore, 64, kMaxLen - 64), S_OK);
+      CChunkedInStream stream(data);
+      ASSERT_EQ(f.mf->Init(&stream), S_OK);
+      UInt32 distances[kMaxLen + 1];
+      for (size_t pos = 0; pos < target; pos++)
+      {
+        f.mf->GetLongestMatch(distances);
+        ASSERT_EQ(f.mf->MovePos(), S_OK);
+      }
+      UInt32 len = f.mf->GetLongestMatch(distances);
+      bool found = numNewer < 16 || index == 2;
+      EXPECT_EQ(len, found ? 4 + kTail.size() : 4u);
+      EXPECT_EQ(distances[len] + 1, found ? target : 7u);  // the newest decoy
+    }
+}

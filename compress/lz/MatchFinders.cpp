@@ -3,6 +3,7 @@
 #include <new>
 
 #include "compress/lz/BinTree.h"
+#include "compress/lz/HashChain.h"
 
 IMatchFinder *CreateMatchFinder(int index)
 {
@@ -12,6 +13,8 @@ IMatchFinder *CreateMatchFinder(int index)
     case 1: return new (std::nothrow) NBT3::CMatchFinderBinTree;
     case 2: return new (std::nothrow) NBT4::CMatchFinderBinTree;
     case 3: return new (std::nothrow) NBT4B::CMatchFinderBinTree;
+    case 9: return new (std::nothrow) NHC3::CMatchFinderHC;
+    case 10: return new (std::nothrow) NHC4::CMatchFinderHC;
     default: return nullptr;
   }
 }

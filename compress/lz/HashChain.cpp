@@ -1,0 +1,98 @@
+#include "compress/lz/HashChain.h"
+
+namespace NHashChain {
+
+template <class P>
+template <bool kReport>
+UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
+{
+  UInt32 lenLimit = fillPos - curPos;
+  if (lenLimit < P::kMinBytes)
+    return 0;  // only at the very end of the input; nothing is recorded
+  if (lenLimit > maxMatchLen)
+    lenLimit = maxMatchLen;
+  const UInt32 pos = curPos;
+  const UInt32 lowest = LowestUsable();
+  const Byte *const base = origin;
+  const Byte *const cur = base + pos;
+  UInt32 *const heads = tables;
+
+  UInt32 hMain, h2 = 0, h3 = 0;
+  P::THash::Get(cur, hMain, h2, h3);
+  UInt32 best = 0;
+
+  UInt32 c2 = heads[kHash2Offset + h2];
+  heads[kHash2Offset + h2] = pos;
+  if (kReport)
+  {
+    // Same h2 (or h3) and same first byte means the same two (or three)
+    // bytes (see LZHash.h).
+    distances[2] = kNone;
+    if (c2 > lowest && base[c2] == cur[0])
+    {
+      distances[2] = pos - c2 - 1;
+      best = 2;
+    }
+  }
+  if (P::kHasHash3)
+  {
+    UInt32 c3 = heads[kHash3Offset + h3];
+    heads[kHash3Offset + h3] = pos;
+    if (kReport)
+    {
+      distances[3] = kNone;
+      if (c3 > lowest && base[c3] == cur[0])
+      {
+        distances[3] = pos - c3 - 1;
+        best = 3;
+      }
+    }
+  }
+  UInt32 c = heads[hMain];
+  heads[hMain] = pos;
+  UInt32 *const chain = tables + kNumHeads;
+  chain[cyclicPos] = c;
+  if (!kReport)
+    return 0;
+
+  distances[P::kMinBytes] = kNone;
+  // The walk changes nothing, so it can end as soon as nothing can improve.
+  for (UInt32 count = maxCandidates; best < lenLimit && c > lowest; )
+  {
+    const Byte *const pb = base + c;
+    // A candidate can only improve if it also matches at index best.
+    if (pb[best] == cur[best])
+    {
+      UInt32 len = 0;
+      while (len < lenLimit && pb[len] == cur[len])
+        len++;
+      if (len > best)
+      {
+        const UInt32 d = pos - c - 1;
+        do
+          distances[++best] = d;
+        while (best < len);
+      }
+    }
+    if (--count == 0)
+      break;
+    c = chain[SlotOf(pos - c)];
+  }
+
+  // Unsigned minimum: kNone loses to any distance, and a match of L + 1
+  // bytes is also one of L bytes.
+  if (P::kHasHash3 && distances[3] > distances[4])
+    distances[3] = distances[4];
+  if (distances[2] > distances[3])
+    distances[2] = distances[3];
+  // Never beyond the limit, even when a short head matched more (see the
+  // binary trees).
+  if (best > lenLimit)
+    best = lenLimit;
+  return best;
+}
+
+template class CMatchFinderHC<CHC3Params>;
+template class CMatchFinderHC<CHC4Params>;
+
+}

@@ -253,3 +253,42 @@ TEST(EncoderRoundTrip, SmallSizesRunsAndTrickledInput)
 }
 
 }
+
+namespace {
+
+TEST(EncoderSymbols, EveryKindIsEmitted)
+{
+  // Far copies in this input reach slots 36 and above (2^18 bytes back).
+  std::vector<Byte> in = LzLikeBytes(600000, 91);
+  for (UInt32 mode = 0; mode < 3; mode++)
+  {
+    CSettings s;
+    s.mode = mode;
+    s.dict = 1 << 20;
+    std::vector<Byte> file;
+    ASSERT_EQ(Encode(in, s, file), S_OK);
+    CTrace t = TraceDecode(file, in.size());
+    ASSERT_TRUE(t.ok);
+    ASSERT_TRUE(t.out == in);
+    SCOPED_TRACE(mode);
+    EXPECT_GT(t.literals, 0u);
+    EXPECT_GT(t.matchedLiterals, 0u);
+    EXPECT_GT(t.matches, 0u);
+    for (int i = 0; i < 4; i++)
+      EXPECT_GT(t.longReps[i], 0u) << i;
+    for (int kind = 0; kind < 2; kind++)
+      for (int coder = 0; coder < 3; coder++)
+        EXPECT_GT(t.lenCoders[kind][coder], 0u) << kind << " " << coder;
+    UInt64 highSlots = 0;
+    for (int slot = 36; slot < 64; slot++)
+      highSlots += t.slots[slot];
+    EXPECT_GT(highSlots, 0u);
+    // The fast parser never codes a single byte as a rep.
+    if (mode == 0)
+      EXPECT_EQ(t.shortReps, 0u);
+    else
+      EXPECT_GT(t.shortReps, 0u);
+  }
+}
+
+}

@@ -44,6 +44,7 @@ TEST(EncoderExactFinder, RoundTripsAllModes)
       CSettings s;
       s.mode = mode;
       s.eos = mode == 1;
+      s.dict = 1 << 12;
       std::vector<Byte> file;
       ASSERT_EQ(EncodeExact(in, s, file), S_OK);
       SCOPED_TRACE(mode);

@@ -162,6 +162,36 @@ inline UInt32 DecodeDirectWith(int numBits, UInt32 &range, UInt32 &code, TInput 
   return result;
 }
 
+// A model array element is either a bare probability word (16 or 32 bits)
+// or a bit-model object; ProbOf reaches the word in both.
+inline UInt32 &ProbOf(UInt32 &prob) { return prob; }
+inline UInt16 &ProbOf(UInt16 &prob) { return prob; }
+
+// Bit trees over model arrays. The bit-model classes and the LZMA symbol
+// loop both decode through these.
+template <int numMoveBits, int numBitLevels, class TModel, class TInput>
+inline UInt32 BitTreeDecodeWith(TModel *models, UInt32 &range, UInt32 &code, TInput &input)
+{
+  UInt32 m = 1;
+  for (int i = 0; i < numBitLevels; i++)
+    m = (m << 1) | DecodeBitWith<numMoveBits>(ProbOf(models[m]), range, code, input);
+  return m - ((UInt32)1 << numBitLevels);
+}
+
+template <int numMoveBits, class TModel, class TInput>
+inline UInt32 ReverseBitTreeDecodeWith(TModel *models, int numBitLevels, UInt32 &range, UInt32 &code,
+    TInput &input)
+{
+  UInt32 m = 1, symbol = 0;
+  for (int i = 0; i < numBitLevels; i++)
+  {
+    UInt32 bit = DecodeBitWith<numMoveBits>(ProbOf(models[m]), range, code, input);
+    m = (m << 1) | bit;
+    symbol |= bit << i;
+  }
+  return symbol;
+}
+
 class CDecoder
 {
 public:

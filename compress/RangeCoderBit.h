@@ -75,16 +75,18 @@ inline void BitTreeEncode(CBitEncoder<numMoveBits> *models, CEncoder *encoder, U
   }
 }
 
+template <int numMoveBits>
+inline UInt32 &ProbOf(CBitModel<numMoveBits> &model) { return model.Prob; }
+
 template <int numMoveBits, int numBitLevels>
 inline UInt32 BitTreeDecode(CBitDecoder<numMoveBits> *models, CDecoder *decoder)
 {
   UInt32 range = decoder->Range, code = decoder->Code;
-  UInt32 m = 1;
-  for (int i = 0; i < numBitLevels; i++)
-    m = (m << 1) | DecodeBitWith<numMoveBits>(models[m].Prob, range, code, decoder->Stream);
+  UInt32 symbol = BitTreeDecodeWith<numMoveBits, numBitLevels>(models, range, code,
+      decoder->Stream);
   decoder->Range = range;
   decoder->Code = code;
-  return m - ((UInt32)1 << numBitLevels);
+  return symbol;
 }
 
 // Walks from the leaf to the root; the sum equals that of the encoding path.
@@ -115,13 +117,8 @@ template <int numMoveBits>
 UInt32 ReverseBitTreeDecode(CBitDecoder<numMoveBits> *models, CDecoder *decoder, int numBitLevels)
 {
   UInt32 range = decoder->Range, code = decoder->Code;
-  UInt32 m = 1, symbol = 0;
-  for (int i = 0; i < numBitLevels; i++)
-  {
-    UInt32 bit = DecodeBitWith<numMoveBits>(models[m].Prob, range, code, decoder->Stream);
-    m = (m << 1) | bit;
-    symbol |= bit << i;
-  }
+  UInt32 symbol = ReverseBitTreeDecodeWith<numMoveBits>(models, numBitLevels, range, code,
+      decoder->Stream);
   decoder->Range = range;
   decoder->Code = code;
   return symbol;

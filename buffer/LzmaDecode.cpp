@@ -1,0 +1,76 @@
+#include "buffer/LzmaDecode.h"
+
+#include "compress/LZMASymbolDecoder.h"
+
+using namespace NCompress::NLZMA;
+
+namespace {
+
+// Input from memory. Past the end it reads as 0xFF and marks the input as
+// finished; the loop then stops at the next symbol and the call fails, so a
+// stream that needs one byte more than it has is a data error.
+struct CMemoryInput
+{
+  const Byte *cur;
+  const Byte *end;
+  bool finished;
+  Byte TakeByte()
+  {
+    if (cur != end)
+      return *cur++;
+    finished = true;
+    return 0xFF;
+  }
+  bool Finished() const { return finished; }
+};
+
+}
+
+static_assert(kLzmaDecodeBaseModels == kBaseModelCount, "model buffer layout");
+
+extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc, int lp, int pb,
+    const unsigned char *inStream, unsigned int inSize,
+    unsigned char *outStream, unsigned int outSize, unsigned int *outSizeProcessed)
+{
+  UInt32 numModels = kBaseModelCount + (kLiteralCoderSize << (lc + lp));
+  if ((UInt64)numModels * 2 > bufferSize)
+    return kLzmaDecodeNoMemory;
+  UInt16 *models = (UInt16 *)buffer;
+  for (UInt32 i = 0; i < numModels; i++)
+    models[i] = (UInt16)NCompress::NRangeCoder::kProbInit;
+
+  if (inSize < 5)
+    return kLzmaDecodeDataError;
+  CMemoryInput input = {inStream, inStream + inSize, false};
+  CDecodeState s;
+  s.code = 0;
+  s.range = 0xFFFFFFFF;
+  for (int i = 0; i < 5; i++)
+    s.code = (s.code << 8) | input.TakeByte();
+  *outSizeProcessed = 0;
+  s.position = 0;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    s.reps[i] = 0;
+  s.state = 0;
+  s.pendingLen = 0;
+
+  CDecodeParams<UInt16> params;
+  params.models = (CModels<UInt16> *)models;
+  params.literals = models + kBaseModelCount;
+  params.lc = (UInt32)lc;
+  params.lpMask = ((UInt32)1 << lp) - 1;
+  params.pbMask = ((UInt32)1 << pb) - 1;
+  // The whole output is the history: only the bytes produced bound a distance.
+  params.dictLimit = kEndMarkerDistance;
+
+  UInt32 pos = 0;
+  if (outSize != 0)
+  {
+    // The output buffer is the window; a match cut off by its end is dropped.
+    EDecodeResult result = DecodeSymbols(params, input, s, outStream, outSize, pos, outSize);
+    if (result == kDecodeError || input.Finished())
+      return kLzmaDecodeDataError;
+  }
+  *outSizeProcessed = pos;
+  return kLzmaDecodeOk;
+}

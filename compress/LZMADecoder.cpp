@@ -1,0 +1,254 @@
+#include "compress/LZMADecoder.h"
+
+#include <cstring>
+
+#include "common/Alloc.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+static const UInt32 kInBufferSize = 1 << 20;
+static const UInt32 kMinWindowSize = 1 << 12;
+// Output per CodeSpec call inside Code, so that progress is reported often.
+static const UInt32 kCodeChunkSize = 1 << 18;
+static const UInt64 kNoSizeLimit = (UInt64)(Int64)-1;
+
+namespace {
+
+// The loop's view of the input buffer: bytes and the end-of-input flag.
+struct CBufferedInput
+{
+  CInBuffer &buffer;
+  Byte TakeByte() { return buffer.TakeByte(); }
+  bool Finished() const { return buffer.Finished(); }
+};
+
+}
+
+CDecoder::CDecoder():
+    _literals(nullptr), _lc(0), _lp(0), _lpMask(0), _dictionarySize(1), _pbMask(0),
+    _outSize(kNoSizeLimit), _position(0), _reps(), _state(0), _remainLen(kStreamNotStarted)
+{}
+
+CDecoder::~CDecoder()
+{
+  MyFree(_literals);
+}
+
+STDMETHODIMP CDecoder::SetDecoderProperties2(const Byte *data, UInt32 size)
+{
+  if (size < kPropertiesSize)
+    return E_INVALIDARG;
+  UInt32 lc, lp, pb;
+  if (!SplitPropertyByte(data[0], lc, lp, pb))
+    return E_INVALIDARG;
+  _pbMask = ((UInt32)1 << pb) - 1;
+  UInt32 dictionarySize = 0;
+  for (int i = 0; i < 4; i++)
+    dictionarySize |= (UInt32)data[1 + i] << (8 * i);
+  _dictionarySize = dictionarySize == 0 ? 1 : dictionarySize;
+  if (!_outWindow.Create(_dictionarySize > kMinWindowSize ? _dictionarySize : kMinWindowSize))
+    return E_OUTOFMEMORY;
+  if (_literals == nullptr || lc + lp != _lc + _lp)
+  {
+    MyFree(_literals);
+    _literals = (UInt32 *)MyAlloc(((size_t)kLiteralCoderSize << (lc + lp)) * sizeof(UInt32));
+  }
+  _lc = lc;
+  _lp = lp;
+  _lpMask = ((UInt32)1 << lp) - 1;
+  if (_literals == nullptr)
+    return E_OUTOFMEMORY;
+  if (!_rangeDecoder.Create(kInBufferSize))
+    return E_OUTOFMEMORY;
+  return S_OK;
+}
+
+STDMETHODIMP CDecoder::SetInStream(ISequentialInStream *inStream)
+{
+  _rangeDecoder.SetStream(inStream);
+  return S_OK;
+}
+
+STDMETHODIMP CDecoder::ReleaseInStream()
+{
+  _rangeDecoder.ReleaseStream();
+  return S_OK;
+}
+
+STDMETHODIMP CDecoder::SetOutStreamSize(const UInt64 *outSize)
+{
+  _outSize = outSize ? *outSize : kNoSizeLimit;
+  _position = 0;
+  _remainLen = kStreamNotStarted;
+  _outWindow.Init(false);
+  return S_OK;
+}
+
+STDMETHODIMP CDecoder::GetInStreamProcessedSize(UInt64 *value)
+{
+  *value = _rangeDecoder.GetProcessedSize();
+  return S_OK;
+}
+
+void CDecoder::InitModels()
+{
+  _models.Init();
+  UInt32 *lit = _literals;
+  for (size_t i = (size_t)kLiteralCoderSize << (_lc + _lp); i != 0; i--)
+    *lit++ = NRangeCoder::kProbInit;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    _reps[i] = 0;
+  _state = 0;
+}
+
+HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
+{
+  if (_remainLen == kStreamEnded)
+    return S_OK;
+  if (_remainLen == kStreamNotStarted)
+  {
+    _rangeDecoder.Init();
+    InitModels();
+    _remainLen = 0;
+  }
+  if (size == 0)
+    return S_OK;
+
+  CDecodeParams<UInt32> params;
+  params.models = &_models;
+  params.literals = _literals;
+  params.lc = _lc;
+  params.lpMask = _lpMask;
+  params.pbMask = _pbMask;
+  params.dictLimit = _dictionarySize;
+
+  CDecodeState s;
+  s.range = _rangeDecoder.Range;
+  s.code = _rangeDecoder.Code;
+  s.position = _position;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    s.reps[i] = _reps[i];
+  s.state = _state;
+  s.pendingLen = (UInt32)_remainLen;
+
+  CBufferedInput input = {_rangeDecoder.Stream};
+  Byte *window = _outWindow.Buffer();
+  const UInt32 windowSize = _outWindow.Size();
+  EDecodeResult result = kDecodeOk;
+  // Each run stops at the end of the window, so that the bytes it produced
+  // are still in one piece for the caller's copy before the window flushes.
+  while (size != 0 && result == kDecodeOk)
+  {
+    UInt32 start = _outWindow.Pos();
+    UInt32 pos = start;
+    UInt32 limit = windowSize - pos < size ? windowSize : pos + size;
+    result = DecodeSymbols(params, input, s, window, windowSize, pos, limit);
+    if (result == kDecodeError)
+    {
+      // The bytes before the damage stay in the window for Code to flush;
+      // the stored state is left as it was.
+      _outWindow.Commit(pos);
+      return S_FALSE;
+    }
+    UInt32 n = pos - start;
+    if (buffer)
+    {
+      std::memcpy(buffer, window + start, n);
+      buffer += n;
+    }
+    size -= n;
+    _outWindow.Commit(pos);
+  }
+
+  _position = s.position;
+  _rangeDecoder.Range = s.range;
+  _rangeDecoder.Code = s.code;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    _reps[i] = s.reps[i];
+  _state = (Byte)s.state;
+  _remainLen = result == kDecodeEnd ? kStreamEnded : (Int32)s.pendingLen;
+  // A valid stream never needs a byte beyond its end, not even for the end
+  // marker, so running out of input anywhere means it was cut short.
+  if (_rangeDecoder.Stream.Finished())
+    return S_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+    const UInt64 *, const UInt64 *outSize, ICompressProgressInfo *progress)
+{
+  SetInStream(inStream);
+  _outWindow.SetStream(outStream);
+  SetOutStreamSize(outSize);
+
+  // Runs on every exit: what was decoded reaches the output, both streams
+  // are let go.
+  struct CCleanup
+  {
+    CDecoder *decoder;
+    bool flushed;
+    ~CCleanup()
+    {
+      if (!flushed)
+        decoder->_outWindow.Flush();
+      decoder->_outWindow.ReleaseStream();
+      decoder->ReleaseInStream();
+    }
+  } cleanup = {this, false};
+
+  for (;;)
+  {
+    UInt32 chunk = kCodeChunkSize;
+    if (_outSize != kNoSizeLimit && _outSize - _position < chunk)
+      chunk = (UInt32)(_outSize - _position);
+    RINOK(CodeSpec(nullptr, chunk));
+    if (_remainLen == kStreamEnded)
+      break;
+    if (progress)
+    {
+      UInt64 inProcessed = _rangeDecoder.GetProcessedSize();
+      RINOK(progress->SetRatioInfo(&inProcessed, &_position));
+    }
+    if (_outSize != kNoSizeLimit && _position >= _outSize)
+      break;
+  }
+  cleanup.flushed = true;
+  return _outWindow.Flush();
+}
+
+STDMETHODIMP CDecoder::Code(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+    const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
+{
+  try
+  {
+    return CodeReal(inStream, outStream, inSize, outSize, progress);
+  }
+  catch (const CInBufferException &e) { return e.result; }
+  catch (const CLZOutWindowException &e) { return e.result; }
+  catch (...) { return S_FALSE; }
+}
+
+STDMETHODIMP CDecoder::Read(void *data, UInt32 size, UInt32 *processedSize)
+{
+  try
+  {
+    if (_outSize != kNoSizeLimit && _outSize - _position < size)
+      size = (UInt32)(_outSize - _position);
+    UInt32 startPos = (UInt32)_position;
+    HRESULT result = CodeSpec((Byte *)data, size);
+    if (processedSize)
+      *processedSize = (UInt32)_position - startPos;
+    return result;
+  }
+  catch (const CInBufferException &e) { return e.result; }
+  catch (const CLZOutWindowException &e) { return e.result; }
+  catch (...) { return S_FALSE; }
+}
+
+STDMETHODIMP CDecoder::ReadPart(void *data, UInt32 size, UInt32 *processedSize)
+{
+  return Read(data, size, processedSize);
+}
+
+}}

@@ -1,0 +1,70 @@
+// The streaming LZMA decoder. Driven as a coder (Code pulls from an input
+// stream and pushes into an output stream) or as an input stream itself
+// (Read pulls decoded bytes into the caller's buffer). Decoding is
+// resumable: every call leaves the whole state in the object, so the next
+// one continues exactly where the last stopped, even inside a match.
+#ifndef BREVAR_COMPRESS_LZMADECODER_H
+#define BREVAR_COMPRESS_LZMADECODER_H
+
+#include "common/MyUnknown.h"
+#include "compress/ICoder.h"
+#include "compress/LZMASymbolDecoder.h"
+#include "compress/LZOutWindow.h"
+#include "compress/RangeCoder.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+class CDecoder:
+  public ICompressCoder,
+  public ICompressSetDecoderProperties2,
+  public ICompressSetInStream,
+  public ICompressSetOutStreamSize,
+  public ISequentialInStream,
+  public CMyUnknownImp
+{
+  CLZOutWindow _outWindow;
+  NRangeCoder::CDecoder _rangeDecoder;
+  CModels<UInt32> _models;
+  UInt32 *_literals;
+  UInt32 _lc;
+  UInt32 _lp;
+  UInt32 _lpMask;
+  UInt32 _dictionarySize;  // never 0
+  UInt32 _pbMask;
+  UInt64 _outSize;         // all ones: no limit, decode to the end marker
+  UInt64 _position;        // bytes produced since the stream started
+  UInt32 _reps[kRepDistCount];
+  Byte _state;
+  // > 0: bytes of the current match still to come; 0: between symbols;
+  // kStreamEnded: end marker seen; kStreamNotStarted: models not yet set.
+  Int32 _remainLen;
+
+  static const Int32 kStreamEnded = -1;
+  static const Int32 kStreamNotStarted = -2;
+
+  void InitModels();
+  HRESULT CodeSpec(Byte *buffer, UInt32 size);
+public:
+  CDecoder();
+  virtual ~CDecoder();
+
+  MY_UNKNOWN_IMP4(ICompressSetDecoderProperties2, ICompressSetInStream, ICompressSetOutStreamSize,
+      ISequentialInStream)
+
+  STDMETHOD(Code)(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+      const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress) override;
+  STDMETHOD(CodeReal)(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+      const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress);
+  STDMETHOD(SetDecoderProperties2)(const Byte *data, UInt32 size) override;
+  STDMETHOD(GetInStreamProcessedSize)(UInt64 *value);
+  STDMETHOD(SetInStream)(ISequentialInStream *inStream) override;
+  STDMETHOD(ReleaseInStream)() override;
+  STDMETHOD(SetOutStreamSize)(const UInt64 *outSize) override;
+  STDMETHOD(Read)(void *data, UInt32 size, UInt32 *processedSize) override;
+  STDMETHOD(ReadPart)(void *data, UInt32 size, UInt32 *processedSize) override;
+};
+
+}}
+
+#endif

@@ -1,0 +1,310 @@
+// The LZMA symbol loop, written once for both decoders: the streaming
+// decoder (32-bit models, input through a CInBuffer, a circular window) and
+// the single-call decoder (16-bit models, input from memory, the output
+// buffer as its own history). Both instantiate DecodeSymbols.
+//
+// The loop decodes into window[pos..limit), never past limit and never
+// across the window's end: the caller chooses limit at most the window size
+// and flushes or wraps the window between calls. A match that does not fit
+// is left pending in the state and finished by the next call.
+//
+// Every distance is checked before use, for matches and rep matches alike:
+// it must reach no further back than the first byte of the stream and stay
+// within the dictionary. Rep distances therefore only ever hold checked
+// values or the initial 0, and no byte this stream did not write is read.
+#ifndef BREVAR_COMPRESS_LZMASYMBOLDECODER_H
+#define BREVAR_COMPRESS_LZMASYMBOLDECODER_H
+
+#include "compress/LZMA.h"
+#include "compress/RangeCoder.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+template <class TProb>
+struct CLenModels
+{
+  TProb firstChoice;
+  TProb secondChoice;
+  TProb lowTrees[kMaxPosStates << kLowLenBits];
+  TProb midTrees[kMaxPosStates << kMidLenBits];
+  TProb highTree[kHighLenSymbols];
+};
+
+// All model groups except the literal coders, in the order of the
+// single-call decoder's model buffer.
+template <class TProb>
+struct CModels
+{
+  TProb matchFlags[kStateCount << kMaxPosBits];
+  TProb repFlags[kStateCount];
+  TProb rep0Flags[kStateCount];
+  TProb rep1Flags[kStateCount];
+  TProb rep2Flags[kStateCount];
+  TProb longRep0Flags[kStateCount << kMaxPosBits];
+  TProb slotTrees[kDistLenStates << kSlotBits];
+  TProb specialModels[kSpecialModelCount];
+  TProb alignModels[kAlignTableSize];
+  CLenModels<TProb> matchLenCoder;
+  CLenModels<TProb> repLenCoder;
+
+  void Init()
+  {
+    TProb *p = matchFlags;
+    for (size_t i = 0; i < sizeof(*this) / sizeof(TProb); i++)
+      p[i] = (TProb)NRangeCoder::kProbInit;
+  }
+};
+
+const UInt32 kBaseModelCount = 1846;
+static_assert(sizeof(CModels<UInt16>) == kBaseModelCount * 2, "models are one flat array");
+static_assert(sizeof(CModels<UInt32>) == kBaseModelCount * 4, "models are one flat array");
+
+// What the loop carries from call to call.
+struct CDecodeState
+{
+  UInt32 range;
+  UInt32 code;
+  UInt64 position;  // bytes produced since the stream started
+  UInt32 reps[kRepDistCount];
+  UInt32 state;
+  UInt32 pendingLen;  // bytes of the current match still to be produced
+};
+
+// The stream's fixed parameters for one loop run.
+template <class TProb>
+struct CDecodeParams
+{
+  CModels<TProb> *models;
+  TProb *literals;  // 2^(lc+lp) coders of kLiteralCoderSize models
+  UInt32 lc;
+  UInt32 lpMask;
+  UInt32 pbMask;
+  UInt32 dictLimit;  // distances must stay below it (at most the window size)
+};
+
+enum EDecodeResult
+{
+  kDecodeOk,    // limit reached (a match may be pending)
+  kDecodeEnd,   // end marker
+  kDecodeError  // damaged data or input ran out; stop here
+};
+
+template <class TProb, class TInput>
+inline UInt32 DecodeLength(CLenModels<TProb> &m, UInt32 posState, UInt32 &range, UInt32 &code,
+    TInput &input)
+{
+  using namespace NRangeCoder;
+  if (DecodeBitWith<kAdaptShift>(m.firstChoice, range, code, input) == 0)
+    return BitTreeDecodeWith<kAdaptShift, kLowLenBits>(m.lowTrees + (posState << kLowLenBits),
+        range, code, input);
+  if (DecodeBitWith<kAdaptShift>(m.secondChoice, range, code, input) == 0)
+    return kLowLenSymbols + BitTreeDecodeWith<kAdaptShift, kMidLenBits>(
+        m.midTrees + (posState << kMidLenBits), range, code, input);
+  return kLowLenSymbols + kMidLenSymbols
+      + BitTreeDecodeWith<kAdaptShift, kHighLenBits>(m.highTree, range, code, input);
+}
+
+// Copies n bytes from distance + 1 back to window[pos..pos + n). The source
+// may start in the previous lap of the window and wrap to its front; bytes
+// go one at a time, oldest first, so that a copy may overlap its own output.
+inline void CopyMatch(Byte *window, UInt32 windowSize, UInt32 pos, UInt32 distance, UInt32 n)
+{
+  UInt32 src = pos - distance - 1;
+  if (src >= windowSize)
+    src += windowSize;
+  Byte *dest = window + pos;
+  if (n <= windowSize - src)
+  {
+    const Byte *from = window + src;
+    for (UInt32 i = 0; i < n; i++)
+      dest[i] = from[i];
+    return;
+  }
+  for (UInt32 i = 0; i < n; i++)
+  {
+    dest[i] = window[src];
+    if (++src == windowSize)
+      src = 0;
+  }
+}
+
+template <class TProb, class TInput>
+EDecodeResult DecodeSymbols(const CDecodeParams<TProb> &params, TInput &input, CDecodeState &s,
+    Byte *window, UInt32 windowSize, UInt32 &posRef, UInt32 limit)
+{
+  using namespace NRangeCoder;
+  // Everything the loop touches per bit lives in locals: stores to the
+  // window may alias any memory, so fields would be reloaded after each byte.
+  CModels<TProb> &m = *params.models;
+  TProb *const literals = params.literals;
+  const UInt32 lc = params.lc, lpMask = params.lpMask, pbMask = params.pbMask;
+  const UInt32 dictLimit = params.dictLimit;
+  UInt32 range = s.range, code = s.code;
+  UInt32 rep0 = s.reps[0], rep1 = s.reps[1], rep2 = s.reps[2], rep3 = s.reps[3];
+  UInt32 state = s.state;
+  UInt32 pos = posRef;
+  // Stream position of window index 0 during this call (modulo 2^64).
+  const UInt64 base = s.position - pos;
+  EDecodeResult result = kDecodeOk;
+
+  if (s.pendingLen != 0)
+  {
+    UInt32 n = s.pendingLen < limit - pos ? s.pendingLen : limit - pos;
+    CopyMatch(window, windowSize, pos, rep0, n);
+    pos += n;
+    s.pendingLen -= n;
+  }
+  Byte prev = 0;
+  if (base + pos != 0)
+    prev = window[pos != 0 ? pos - 1 : windowSize - 1];
+
+  while (pos < limit)
+  {
+    if (input.Finished())
+    {
+      result = kDecodeError;
+      break;
+    }
+    const UInt32 position32 = (UInt32)base + pos;
+    const UInt32 posState = position32 & pbMask;
+
+    if (DecodeBitWith<kAdaptShift>(m.matchFlags[(state << kMaxPosBits) + posState], range, code,
+        input) == 0)
+    {
+      TProb *lit = literals
+          + kLiteralCoderSize * (((position32 & lpMask) << lc) + ((UInt32)prev >> (8 - lc)));
+      UInt32 symbol = 1;
+      if (state >= kLiteralStateLimit)
+      {
+        // While the decoded bits agree with the match byte, its next bit
+        // selects the model; after the first difference the plain tree goes on.
+        UInt32 src = pos - rep0 - 1;
+        if (src >= windowSize)
+          src += windowSize;
+        UInt32 matchByte = window[src];
+        do
+        {
+          UInt32 matchBit = (matchByte >> 7) & 1;
+          matchByte <<= 1;
+          UInt32 bit = DecodeBitWith<kAdaptShift>(lit[0x100 + (matchBit << 8) + symbol], range,
+              code, input);
+          symbol = (symbol << 1) | bit;
+          if (bit != matchBit)
+            break;
+        }
+        while (symbol < 0x100);
+      }
+      while (symbol < 0x100)
+        symbol = (symbol << 1) | DecodeBitWith<kAdaptShift>(lit[symbol], range, code, input);
+      prev = (Byte)symbol;
+      window[pos++] = prev;
+      state = kLiteralNextStates[state];
+      continue;
+    }
+
+    UInt32 len;
+    if (DecodeBitWith<kAdaptShift>(m.repFlags[state], range, code, input) != 0)
+    {
+      if (DecodeBitWith<kAdaptShift>(m.rep0Flags[state], range, code, input) == 0)
+      {
+        if (DecodeBitWith<kAdaptShift>(m.longRep0Flags[(state << kMaxPosBits) + posState], range,
+            code, input) == 0)
+        {
+          // Short rep: one byte from rep0, no length.
+          if (rep0 >= base + pos)
+          {
+            result = kDecodeError;
+            break;
+          }
+          state = kShortRepNextStates[state];
+          UInt32 src = pos - rep0 - 1;
+          if (src >= windowSize)
+            src += windowSize;
+          prev = window[src];
+          window[pos++] = prev;
+          continue;
+        }
+      }
+      else
+      {
+        UInt32 distance;
+        if (DecodeBitWith<kAdaptShift>(m.rep1Flags[state], range, code, input) == 0)
+          distance = rep1;
+        else
+        {
+          if (DecodeBitWith<kAdaptShift>(m.rep2Flags[state], range, code, input) == 0)
+            distance = rep2;
+          else
+          {
+            distance = rep3;
+            rep3 = rep2;
+          }
+          rep2 = rep1;
+        }
+        rep1 = rep0;
+        rep0 = distance;
+      }
+      len = DecodeLength(m.repLenCoder, posState, range, code, input);
+      state = kRepNextStates[state];
+      if (rep0 >= base + pos)
+      {
+        result = kDecodeError;
+        break;
+      }
+    }
+    else
+    {
+      rep3 = rep2;
+      rep2 = rep1;
+      rep1 = rep0;
+      len = DecodeLength(m.matchLenCoder, posState, range, code, input);
+      state = kMatchNextStates[state];
+      UInt32 slot = BitTreeDecodeWith<kAdaptShift, kSlotBits>(
+          m.slotTrees + (GetLenState(len + kMinMatchLen) << kSlotBits), range, code, input);
+      UInt32 distance = slot;
+      if (slot >= kFirstTreeSlot)
+      {
+        int bits = (int)SlotExtraBits(slot);
+        distance = SlotBase(slot);
+        if (slot < kFirstDirectSlot)
+          distance += ReverseBitTreeDecodeWith<kAdaptShift>(m.specialModels + distance - slot - 1,
+              bits, range, code, input);
+        else
+        {
+          distance += DecodeDirectWith(bits - (int)kAlignBits, range, code, input) << kAlignBits;
+          distance += ReverseBitTreeDecodeWith<kAdaptShift>(m.alignModels, (int)kAlignBits, range,
+              code, input);
+        }
+      }
+      rep0 = distance;
+      if (distance >= dictLimit || distance >= base + pos)
+      {
+        result = distance == kEndMarkerDistance ? kDecodeEnd : kDecodeError;
+        break;
+      }
+    }
+
+    len += kMinMatchLen;
+    UInt32 n = len < limit - pos ? len : limit - pos;
+    CopyMatch(window, windowSize, pos, rep0, n);
+    pos += n;
+    s.pendingLen = len - n;
+    prev = window[pos - 1];
+  }
+
+  s.range = range;
+  s.code = code;
+  s.reps[0] = rep0;
+  s.reps[1] = rep1;
+  s.reps[2] = rep2;
+  s.reps[3] = rep3;
+  s.state = state;
+  s.position = base + pos;
+  posRef = pos;
+  return result;
+}
+
+}}
+
+#endif

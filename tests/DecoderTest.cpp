@@ -318,6 +318,9 @@ TEST(DecoderTest, NoStaleBytesReachTheOutput)
 // pages are only touched where bytes are written.
 TEST(DecoderTest, HugeDictionaryCostsNoEagerMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer marks the shadow of every allocated byte up front";
+#endif
   struct rusage before, after;
   getrusage(RUSAGE_SELF, &before);
   CMyComPtr<CDecoder> dec(new CDecoder());

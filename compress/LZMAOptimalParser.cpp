@@ -269,18 +269,26 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
     UInt32 curPrice = curNode.price;
     posState = position & pbMask;
 
-    UInt32 curAnd1Price = curPrice + matchFlags[st][posState].GetPrice0()
-        + literalCoders.GetSubCoder(position, data[-1])->GetPrice(
-            st >= kLiteralStateLimit, matchByte, curByte);
+    // The literal's full price is needed only when it can win node cur + 1
+    // or when the literal + rep0 step below is tried; prices only add up,
+    // so a literal whose flag alone reaches the node's price cannot win.
+    UInt32 curAnd1Price = curPrice + matchFlags[st][posState].GetPrice0();
+    bool haveLiteralPrice = false;
     CPathNode &next = pathNodes[cur + 1];
     bool nextIsLiteral = false;
     if (curAnd1Price < next.price)
     {
-      next.price = curAnd1Price;
-      next.prevPos = cur;
-      next.prevBack = kLiteralBack;
-      next.viaLiteral = false;
-      nextIsLiteral = true;
+      curAnd1Price += literalCoders.GetSubCoder(position, data[-1])->GetPrice(
+          st >= kLiteralStateLimit, matchByte, curByte);
+      haveLiteralPrice = true;
+      if (curAnd1Price < next.price)
+      {
+        next.price = curAnd1Price;
+        next.prevPos = cur;
+        next.prevBack = kLiteralBack;
+        next.viaLiteral = false;
+        nextIsLiteral = true;
+      }
     }
 
     matchPrice = curPrice + matchFlags[st][posState].GetPrice1();
@@ -315,6 +323,9 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       UInt32 lenTest2 = t - 1;
       if (lenTest2 >= 2)
       {
+        if (!haveLiteralPrice)
+          curAnd1Price += literalCoders.GetSubCoder(position, data[-1])->GetPrice(
+              st >= kLiteralStateLimit, matchByte, curByte);
         UInt32 st2 = kLiteralNextStates[st];
         UInt32 posState2 = (position + 1) & pbMask;
         UInt32 nextRepMatchPrice = curAnd1Price + matchFlags[st2][posState2].GetPrice1()
@@ -418,21 +429,25 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       if (lenTest2 < 2)
         continue;
 
+      UInt32 offset = cur + lenTest + 1 + lenTest2;
+      while (lenEnd < offset)
+        pathNodes[++lenEnd].price = kInfinitePrice;
+      CPathNode &node2 = pathNodes[offset];
       UInt32 st2 = kMatchNextStates[st];
       UInt32 posState2 = (position + lenTest) & pbMask;
-      UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0()
-          + literalCoders.GetSubCoder(position + lenTest, data[lenTest - 1])->GetPrice(
-              true, data2[lenTest], data[lenTest]);
+      UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0();
+      // Every further term is a price too: stop as soon as the sum so far
+      // reaches the node's price.
+      if (litPrice >= node2.price)
+        continue;
+      litPrice += literalCoders.GetSubCoder(position + lenTest, data[lenTest - 1])->GetPrice(
+          true, data2[lenTest], data[lenTest]);
       st2 = kLiteralNextStates[st2];
       posState2 = (position + lenTest + 1) & pbMask;
       UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
           + repFlags[st2].GetPrice1();
-      UInt32 offset = cur + lenTest + 1 + lenTest2;
-      while (lenEnd < offset)
-        pathNodes[++lenEnd].price = kInfinitePrice;
       UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
           + RepChoicePrice(0, st2, posState2);
-      CPathNode &node2 = pathNodes[offset];
       if (price2 < node2.price)
       {
         node2.price = price2;

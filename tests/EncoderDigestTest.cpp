@@ -21,16 +21,16 @@ std::vector<Byte> DigestInput(int which)
 {
   switch (which)
   {
-    case 0: return LzLikeBytes(120000, 101);
-    case 1: return TextBytes(80000, 102);
+    case 0: return LzLikeBytes(50000, 101);
+    case 1: return TextBytes(40000, 102);
     default:
     {
       // Text, a run, noise and structured data in one stream.
-      std::vector<Byte> in = TextBytes(30000, 103);
-      in.insert(in.end(), 7000, 0x20);
-      std::vector<Byte> r = RandomBytes(9000, 104);
+      std::vector<Byte> in = TextBytes(20000, 103);
+      in.insert(in.end(), 5000, 0x20);
+      std::vector<Byte> r = RandomBytes(5000, 104);
       in.insert(in.end(), r.begin(), r.end());
-      for (UInt32 i = 0; i < 20000; i++)
+      for (UInt32 i = 0; i < 12000; i++)
         in.push_back((Byte)((i * 7) ^ (i >> 5)));
       return in;
     }

@@ -3,6 +3,8 @@
 // the property extremes.
 #include <gtest/gtest.h>
 
+#include "buffer/LzmaDecode.h"
+#include "compress/LZMADecoder.h"
 #include "compress/lz/MatchFinders.h"
 #include "tests/EncoderTestData.h"
 #include "tests/EncoderTestSupport.h"
@@ -25,6 +27,8 @@ HRESULT EncodeExact(const std::vector<Byte> &in, const CSettings &s, std::vector
   return EncodeWith(enc, in, out);
 }
 
+// Restores the stream with the trace decoder, the streaming decoder and the
+// single-call decoder; all three must give back the input.
 void ExpectRestores(const std::vector<Byte> &in, const std::vector<Byte> &file, bool eos)
 {
   CTrace t = TraceDecode(file, eos ? kNoSize : in.size());
@@ -32,6 +36,25 @@ void ExpectRestores(const std::vector<Byte> &in, const std::vector<Byte> &file, 
   EXPECT_EQ(t.endMarker, eos);
   ASSERT_EQ(t.out.size(), in.size());
   EXPECT_TRUE(t.out == in);
+
+  CMyComPtr<NCompress::NLZMA::CDecoder> dec(new NCompress::NLZMA::CDecoder);
+  ASSERT_EQ(dec->SetDecoderProperties2(file.data(), 5), S_OK);
+  CMyComPtr<CTestInStream> inStream(new CTestInStream(
+      std::vector<Byte>(file.begin() + 5, file.end())));
+  CMyComPtr<CTestOutStream> outStream(new CTestOutStream);
+  UInt64 size = eos ? kNoSize : in.size();
+  ASSERT_EQ(dec->Code(inStream, outStream, nullptr, &size, nullptr), S_OK);
+  EXPECT_TRUE(outStream->data == in);
+
+  // With room for one byte more, an end marker must be what stops it.
+  std::vector<Byte> models(LzmaDecodeModelBytes(file[0] % 9, (file[0] / 9) % 5));
+  std::vector<Byte> out(in.size() + 1);
+  unsigned int produced = 0;
+  ASSERT_EQ(LzmaDecode(models.data(), (unsigned)models.size(), file[0] % 9, (file[0] / 9) % 5,
+      file[0] / 45, file.data() + 5, (unsigned)(file.size() - 5), out.data(),
+      (unsigned)in.size() + (eos ? 1 : 0), &produced), (unsigned)kLzmaDecodeOk);
+  ASSERT_EQ(produced, in.size());
+  EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
 }
 
 TEST(EncoderExactFinder, RoundTripsAllModes)

@@ -10,6 +10,7 @@
 #include "common/StringConvert.h"
 #include "common/StringToInt.h"
 #include "compress/ICoder.h"
+#include "tool/ProgressLine.h"
 
 #if __has_include("compress/LZMAEncoder.h")
 #include "compress/LZMAEncoder.h"
@@ -317,6 +318,48 @@ int RunInMemory(CRun &run, bool encodeMode)
 #endif
 }
 
+const int kStdErrHandle = 2;
+
+// A progress line for the coder when standard error is a terminal; null
+// otherwise. total is the uncompressed size of the job, or all ones.
+CProgressLine *CreateProgressLine(CMyComPtr<ICompressProgressInfo> &holder, bool encoding,
+    UInt64 total)
+{
+  if (!CProgressLine::IsTerminal(kStdErrHandle))
+    return nullptr;
+  CProgressLine *line = new CProgressLine(kStdErrHandle, encoding,
+      total == kSizeNotStored ? CProgressLine::kSizeUnknown : total);
+  holder = line;
+  return line;
+}
+
+void WriteSizeField(Byte *field, UInt64 size)
+{
+  for (unsigned i = 0; i < kSizeFieldSize; i++)
+    field[i] = (Byte)(size >> (8 * i));
+}
+
+// The stored size must match what the stream holds: when the input grew or
+// shrank while it was read, the field is rewritten with the number of bytes
+// actually coded. False when the output cannot be rewritten.
+bool CorrectSizeField(CRun &run, UInt64 storedSize)
+{
+  UInt64 consumed;
+  // The input was read from its start to its end, so the position is the
+  // number of bytes coded.
+  if (run.inFile->Seek(0, 1, &consumed) != S_OK)
+    return false;
+  if (consumed == storedSize)
+    return true;
+  if (!run.outFile)
+    return false;
+  Byte field[kSizeFieldSize];
+  WriteSizeField(field, consumed);
+  return run.outFile->Seek(kPropertiesSize, 0, nullptr) == S_OK
+      && run.outFile->Write(field, kSizeFieldSize, nullptr) == S_OK
+      && run.outFile->Seek(0, 2, nullptr) == S_OK;
+}
+
 int Encode(CRun &run)
 {
 #ifdef BREVAR_HAVE_ENCODER
@@ -347,7 +390,7 @@ int Encode(CRun &run)
   // An input without a length (a pipe or terminal given by name) is coded
   // like standard input: size not stored, end marker written.
   UInt64 fileSize = kSizeNotStored;
-  if (!eos && !run.inFile->file.GetLength(fileSize))
+  if (run.inFile && !run.inFile->file.GetLength(fileSize))
   {
     fileSize = kSizeNotStored;
     eos = true;
@@ -381,19 +424,21 @@ int Encode(CRun &run)
     IncorrectCommand();
   encoderSpec->WriteCoderProperties(run.outStream);
 
-  if (eos)
-    fileSize = kSizeNotStored;
+  UInt64 storedSize = eos ? kSizeNotStored : fileSize;
+  Byte sizeField[kSizeFieldSize];
+  WriteSizeField(sizeField, storedSize);
   for (unsigned i = 0; i < kSizeFieldSize; i++)
-  {
-    Byte b = (Byte)(fileSize >> (8 * i));
-    if (run.outStream->Write(&b, 1, nullptr) != S_OK)
+    if (run.outStream->Write(&sizeField[i], 1, nullptr) != S_OK)
     {
       Fail("Write error");
       return 1;
     }
-  }
 
-  HRESULT result = encoder->Code(run.inStream, run.outStream, nullptr, nullptr, nullptr);
+  CMyComPtr<ICompressProgressInfo> progress;
+  CProgressLine *progressLine = CreateProgressLine(progress, true, fileSize);
+  HRESULT result = encoder->Code(run.inStream, run.outStream, nullptr, nullptr, progress);
+  if (progressLine)
+    progressLine->Erase();
   if (result == E_OUTOFMEMORY)
   {
     Fail("\nError: Can not allocate memory\n");
@@ -402,6 +447,11 @@ int Encode(CRun &run)
   if (result != S_OK)
   {
     std::fprintf(stderr, "\nEncoder error = %X\n", (unsigned)result);
+    return 1;
+  }
+  if (storedSize != kSizeNotStored && !CorrectSizeField(run, storedSize))
+  {
+    Fail("\nError: the input file changed its size while it was compressed\n");
     return 1;
   }
   return 0;
@@ -442,7 +492,12 @@ int Decode(CRun &run)
   for (unsigned i = 0; i < kSizeFieldSize; i++)
     fileSize |= (UInt64)sizeField[i] << (8 * i);
 
-  if (decoder->Code(run.inStream, run.outStream, nullptr, &fileSize, nullptr) != S_OK)
+  CMyComPtr<ICompressProgressInfo> progress;
+  CProgressLine *progressLine = CreateProgressLine(progress, false, fileSize);
+  HRESULT result = decoder->Code(run.inStream, run.outStream, nullptr, &fileSize, progress);
+  if (progressLine)
+    progressLine->Erase();
+  if (result != S_OK)
   {
     Fail("Decoder error");
     return 1;

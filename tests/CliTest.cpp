@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -83,8 +84,10 @@ struct CInput
   int pauseMicros = 0;
 };
 
+// during, when given, runs while the child works (after standard input is
+// fed) and receives its process id.
 CResult RunBrevar(const std::vector<std::string> &args, const CInput *input = nullptr,
-    const std::string &stdoutPath = "")
+    const std::string &stdoutPath = "", const std::function<void(pid_t)> &during = nullptr)
 {
   std::string dir = Scratch();
   std::string errPath = dir + "/stderr.txt";
@@ -127,6 +130,8 @@ CResult RunBrevar(const std::vector<std::string> &args, const CInput *input = nu
     }
     close(inPipe[1]);
   }
+  if (during)
+    during(pid);
   int status = 0;
   waitpid(pid, &status, 0);
   CResult r;
@@ -149,7 +154,6 @@ TEST(CliTest, DriverEdgeCases)
 {
   const std::string dir = Scratch();
   WriteFile(dir + "/in.txt", "hello, hello, hello\n");
-  WriteFile(dir + "/short.lzma", std::string("\x5D\x00\x00\x80\x00\x01\x00", 7));
 
   struct Case
   {
@@ -238,6 +242,273 @@ TEST(CliTest, OutputThatIsTheInputIsRefused)
 
   r = RunBrevar({ "d", in, "-so" }, nullptr, in);
   EXPECT_EQ(kBanner + "\nError: standard output is the input file\n", r.err);
+  EXPECT_EQ(1, r.code);
+}
+
+}
+
+namespace {
+
+std::string Hex(const std::string &s)
+{
+  std::string r;
+  char b[4];
+  for (unsigned char c : s)
+  {
+    snprintf(b, sizeof(b), "%02X ", c);
+    r += b;
+  }
+  return r;
+}
+
+// Text with long and short repeats and some noise: quick to code, and it
+// exercises matches, literals and reps alike.
+std::string SampleData(size_t size, unsigned seed)
+{
+  std::string s;
+  s.reserve(size);
+  unsigned x = seed;
+  while (s.size() < size)
+  {
+    x = x * 1103515245 + 12345;
+    switch ((x >> 16) % 4)
+    {
+      case 0: s += "the quick brown fox jumps over the lazy dog "; break;
+      case 1: s += std::to_string(x % 100000) + ","; break;
+      case 2: s.append(1 + (x >> 8) % 40, (char)('a' + (x >> 20) % 26)); break;
+      default: s += (char)(x >> 24); break;
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
+// Restores a compressed file through the tool and returns the bytes.
+std::string Restore(const std::string &packed)
+{
+  CResult r = RunBrevar({ "d", packed, "-so" });
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  return r.out;
+}
+
+TEST(CliTest, HeaderFieldsAndRoundTrips)
+{
+  const std::string dir = Scratch();
+  const std::string in = dir + "/h.in";
+  const std::string out = dir + "/h.out";
+  const std::string data = SampleData(5000, 1);
+  WriteFile(in, data);
+  const std::string sizeField = std::string("\x88\x13\0\0\0\0\0\0", 8);
+  const std::string notStored(8, '\xFF');
+
+  struct Case
+  {
+    std::vector<std::string> args;
+    bool fromStdin;
+    std::string header;  // expected first 13 bytes; empty: incorrect command
+  };
+  const Case cases[] =
+  {
+    { { "e", in, out }, false, std::string("\x5D\0\0\x80\0", 5) + sizeField },
+    { { "e", in, out, "-eos" }, false, std::string("\x5D\0\0\x80\0", 5) + notStored },
+    { { "e", "-si", out }, true, std::string("\x5D\0\0\x80\0", 5) + notStored },
+    { { "e", in, out, "-d33" }, false, std::string("\x5D\x02\0\0\0", 5) + sizeField },
+    { { "e", in, out, "-d0", "-lc0", "-lp4", "-pb0", "-a0", "-fb273" }, false,
+      std::string("\x24\x01\0\0\0", 5) + sizeField },
+    { { "e", in, out, "-lc8", "-pb4", "-a1", "-fb5", "-mfbt2", "-d12" }, false,
+      std::string("\xBC\0\x10\0\0", 5) + sizeField },
+    { { "e", in, out, "-d29" }, false, "" },
+    { { "e", in, out, "-a3" }, false, "" },
+    { { "e", in, out, "-fb4" }, false, "" },
+    { { "e", in, out, "-lc9" }, false, "" },
+    { { "e", in, out, "-mfxyz" }, false, "" },
+  };
+  for (const Case &c : cases)
+  {
+    std::string shown;
+    for (const std::string &a : c.args)
+      shown += a + " ";
+    unlink(out.c_str());
+    CInput input;
+    input.data = data;
+    CResult r = RunBrevar(c.args, c.fromStdin ? &input : nullptr);
+    EXPECT_EQ("", r.out) << shown;
+    if (c.header.empty())
+    {
+      // Rejected by the encoder after the output was created.
+      EXPECT_EQ(kBanner + kIncorrect, r.err) << shown;
+      EXPECT_EQ(1, r.code) << shown;
+      EXPECT_TRUE(Exists(out)) << shown;
+      EXPECT_EQ("", ReadFile(out)) << shown;
+      continue;
+    }
+    EXPECT_EQ(kBanner, r.err) << shown;
+    EXPECT_EQ(0, r.code) << shown;
+    std::string packed = ReadFile(out);
+    EXPECT_EQ(Hex(c.header), Hex(packed.substr(0, 13))) << shown;
+    EXPECT_TRUE(Restore(out) == data) << shown;
+  }
+
+  // The single byte "a" with the defaults.
+  WriteFile(in, "a");
+  CResult r = RunBrevar({ "e", in, out });
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(Hex(std::string("\x5D\0\0\x80\0\x01\0\0\0\0\0\0\0\0\x30\x7F\xFC\0\0", 19)),
+      Hex(ReadFile(out)));
+}
+
+TEST(CliTest, DecodingFailures)
+{
+  const std::string dir = Scratch();
+  const std::string in = dir + "/df.in";
+  const std::string packed = dir + "/df.lzma";
+  WriteFile(in, SampleData(3000, 2));
+  ASSERT_EQ(0, RunBrevar({ "e", in, packed }).code);
+  std::string good = ReadFile(packed);
+
+  struct Case { std::string file; std::string err; };
+  const Case cases[] =
+  {
+    { "", "Read error" },
+    { good.substr(0, 4), "Read error" },
+    { good.substr(0, 12), "Read error" },
+    { std::string("\xE1", 1) + good.substr(1), "SetDecoderProperties error" },
+    { good.substr(0, good.size() - 3), "Decoder error" },
+  };
+  for (const Case &c : cases)
+  {
+    WriteFile(in, c.file);
+    CResult r = RunBrevar({ "d", in, dir + "/df.out" });
+    EXPECT_EQ(kBanner + c.err, r.err) << Hex(c.file.substr(0, 13));
+    EXPECT_EQ(1, r.code);
+    // Through a pipe the same rules hold.
+    CInput input;
+    input.data = c.file;
+    r = RunBrevar({ "d", "-si", "-so" }, &input);
+    EXPECT_EQ(kBanner + c.err, r.err) << Hex(c.file.substr(0, 13));
+    EXPECT_EQ(1, r.code);
+  }
+}
+
+TEST(CliTest, RoundTripsThroughPipes)
+{
+  const std::string dir = Scratch();
+  for (size_t size : { (size_t)0, (size_t)1, (size_t)70000 })
+  {
+    const std::string data = SampleData(size, 3);
+    CInput input;
+    input.data = data;
+    input.chunk = 1000;
+    CResult packed = RunBrevar({ "e", "-si", "-so" }, &input);
+    ASSERT_EQ(kBanner, packed.err);
+    ASSERT_EQ(0, packed.code);
+    ASSERT_GE(packed.out.size(), 13u);
+    EXPECT_EQ(std::string(8, '\xFF'), packed.out.substr(5, 8));
+    if (size == 0)
+    {
+      EXPECT_EQ(23u, packed.out.size());  // header, end marker and flush
+    }
+
+    // A slow pipe hands the header over in pieces of a few bytes.
+    CInput slow;
+    slow.data = packed.out;
+    slow.chunk = 3;
+    slow.pauseMicros = 300;
+    CResult restored = RunBrevar({ "d", "-si", "-so" }, &slow);
+    EXPECT_EQ(kBanner, restored.err);
+    EXPECT_EQ(0, restored.code);
+    EXPECT_TRUE(restored.out == data) << size;
+  }
+}
+
+// Inputs that have no length are coded with the size "not stored" and an
+// end marker, so that they can be restored.
+TEST(CliTest, InputsWithoutLength)
+{
+  const std::string dir = Scratch();
+  const std::string data = SampleData(40000, 4);
+  const std::string out = dir + "/nl.lzma";
+
+  CInput input;
+  input.data = data;
+  CResult r = RunBrevar({ "e", "/dev/stdin", out }, &input);
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(std::string(8, '\xFF'), ReadFile(out).substr(5, 8));
+  EXPECT_TRUE(Restore(out) == data);
+
+  const std::string fifo = dir + "/nl.fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::thread writer([&]() { WriteFile(fifo, data); });
+  r = RunBrevar({ "e", fifo, out, "-a0" });
+  writer.join();
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(std::string(8, '\xFF'), ReadFile(out).substr(5, 8));
+  EXPECT_TRUE(Restore(out) == data);
+
+  // Devices and pipes are valid outputs and are never truncated.
+  r = RunBrevar({ "e", fifo + "-missing", "/dev/null" });
+  EXPECT_EQ(1, r.code);
+  WriteFile(dir + "/nl.in", data);
+  r = RunBrevar({ "e", dir + "/nl.in", "/dev/null" });
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+}
+
+// Waits until the output holds the header, then stops the child, lets
+// change() alter the input, and lets the child go on.
+std::function<void(pid_t)> ChangeAfterHeader(const std::string &watched,
+    const std::function<void()> &change)
+{
+  return [watched, change](pid_t pid) {
+    struct stat st;
+    for (int i = 0; i < 20000; i++)
+    {
+      if (stat(watched.c_str(), &st) == 0 && st.st_size >= 13)
+        break;
+      usleep(500);
+    }
+    kill(pid, SIGSTOP);
+    change();
+    kill(pid, SIGCONT);
+  };
+}
+
+TEST(CliTest, InputChangingSizeWhileCompressed)
+{
+  const std::string dir = Scratch();
+  const std::string in = dir + "/grow.in";
+  const std::string out = dir + "/grow.lzma";
+  const std::string data = SampleData(3 << 20, 5);
+  const std::string extra = SampleData(1 << 20, 6);
+
+  // Grown: the size field is rewritten to what was read.
+  WriteFile(in, data);
+  CResult r = RunBrevar({ "e", in, out, "-d16", "-a0" }, nullptr, "", ChangeAfterHeader(out, [&]() {
+    std::ofstream(in, std::ios::binary | std::ios::app) << extra;
+  }));
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  EXPECT_TRUE(Restore(out) == data + extra);
+
+  // Shrunk: likewise.
+  WriteFile(in, data);
+  r = RunBrevar({ "e", in, out, "-d16", "-a0" }, nullptr, "", ChangeAfterHeader(out, [&]() {
+    ASSERT_EQ(0, truncate(in.c_str(), 1 << 20));
+  }));
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  EXPECT_TRUE(Restore(out) == data.substr(0, 1 << 20));
+
+  // Standard output cannot be rewritten: the run fails.
+  WriteFile(in, data);
+  r = RunBrevar({ "e", in, "-so", "-d16", "-a0" }, nullptr, out, ChangeAfterHeader(out, [&]() {
+    ASSERT_EQ(0, truncate(in.c_str(), 1 << 20));
+  }));
+  EXPECT_EQ(kBanner + "\nError: the input file changed its size while it was compressed\n", r.err);
   EXPECT_EQ(1, r.code);
 }
 

@@ -319,8 +319,8 @@ TEST(CliTest, HeaderFieldsAndRoundTrips)
     { { "e", in, out, "-lc8", "-pb4", "-a1", "-fb5", "-mfbt2", "-d12" }, false,
       std::string("\xBC\0\x10\0\0", 5) + sizeField },
     { { "e", in, out, "-d29" }, false, "" },
-    { { "e", in, out, "-a3" }, false, "" },
-    { { "e", in, out, "-fb4" }, false, "" },
+    { { "e", in, out, "-pb5" }, false, "" },
+    { { "e", in, out, "-fb274" }, false, "" },
     { { "e", in, out, "-lc9" }, false, "" },
     { { "e", in, out, "-mfxyz" }, false, "" },
   };
@@ -482,11 +482,12 @@ TEST(CliTest, InputChangingSizeWhileCompressed)
   const std::string dir = Scratch();
   const std::string in = dir + "/grow.in";
   const std::string out = dir + "/grow.lzma";
-  const std::string data = SampleData(3 << 20, 5);
+  const std::string data = SampleData(2 << 20, 5);
   const std::string extra = SampleData(1 << 20, 6);
 
   // Grown: the size field is rewritten to what was read.
   WriteFile(in, data);
+  unlink(out.c_str());
   CResult r = RunBrevar({ "e", in, out, "-d16", "-a0" }, nullptr, "", ChangeAfterHeader(out, [&]() {
     std::ofstream(in, std::ios::binary | std::ios::app) << extra;
   }));
@@ -496,17 +497,19 @@ TEST(CliTest, InputChangingSizeWhileCompressed)
 
   // Shrunk: likewise.
   WriteFile(in, data);
+  unlink(out.c_str());
   r = RunBrevar({ "e", in, out, "-d16", "-a0" }, nullptr, "", ChangeAfterHeader(out, [&]() {
-    ASSERT_EQ(0, truncate(in.c_str(), 1 << 20));
+    ASSERT_EQ(0, truncate(in.c_str(), 512 << 10));
   }));
   EXPECT_EQ(kBanner, r.err);
   EXPECT_EQ(0, r.code);
-  EXPECT_TRUE(Restore(out) == data.substr(0, 1 << 20));
+  EXPECT_TRUE(Restore(out) == data.substr(0, 512 << 10));
 
   // Standard output cannot be rewritten: the run fails.
   WriteFile(in, data);
+  unlink(out.c_str());
   r = RunBrevar({ "e", in, "-so", "-d16", "-a0" }, nullptr, out, ChangeAfterHeader(out, [&]() {
-    ASSERT_EQ(0, truncate(in.c_str(), 1 << 20));
+    ASSERT_EQ(0, truncate(in.c_str(), 512 << 10));
   }));
   EXPECT_EQ(kBanner + "\nError: the input file changed its size while it was compressed\n", r.err);
   EXPECT_EQ(1, r.code);

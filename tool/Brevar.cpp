@@ -10,16 +10,10 @@
 #include "common/StringConvert.h"
 #include "common/StringToInt.h"
 #include "compress/ICoder.h"
+#include "compress/LZMADecoder.h"
+#include "compress/LZMAEncoder.h"
 #include "tool/ProgressLine.h"
 
-#if __has_include("compress/LZMAEncoder.h")
-#include "compress/LZMAEncoder.h"
-#define BREVAR_HAVE_ENCODER 1
-#endif
-#if __has_include("compress/LZMADecoder.h")
-#include "compress/LZMADecoder.h"
-#define BREVAR_HAVE_DECODER 1
-#endif
 #if __has_include("tool/LzmaBench.h")
 #include "tool/LzmaBench.h"
 #define BREVAR_HAVE_BENCHMARK 1
@@ -138,7 +132,7 @@ const UString &SwitchValue(const CParser &parser, int key)
 
 // Reads until size bytes have arrived, the input ends, or a real error
 // occurs: a pipe may hand over the header in several pieces.
-[[maybe_unused]] HRESULT ReadFully(ISequentialInStream *stream, void *data, UInt32 size, UInt32 *processedSize)
+HRESULT ReadFully(ISequentialInStream *stream, void *data, UInt32 size, UInt32 *processedSize)
 {
   *processedSize = 0;
   while (*processedSize < size)
@@ -362,7 +356,6 @@ bool CorrectSizeField(CRun &run, UInt64 storedSize)
 
 int Encode(CRun &run)
 {
-#ifdef BREVAR_HAVE_ENCODER
   NCompress::NLZMA::CEncoder *encoderSpec = new NCompress::NLZMA::CEncoder;
   CMyComPtr<ICompressCoder> encoder = encoderSpec;
 
@@ -455,16 +448,10 @@ int Encode(CRun &run)
     return 1;
   }
   return 0;
-#else
-  (void)run;
-  Fail("\nError: the encoder is not built\n");
-  return 1;
-#endif
 }
 
 int Decode(CRun &run)
 {
-#ifdef BREVAR_HAVE_DECODER
   NCompress::NLZMA::CDecoder *decoderSpec = new NCompress::NLZMA::CDecoder;
   CMyComPtr<ICompressCoder> decoder = decoderSpec;
 
@@ -503,11 +490,6 @@ int Decode(CRun &run)
     return 1;
   }
   return 0;
-#else
-  (void)run;
-  Fail("\nError: the decoder is not built\n");
-  return 1;
-#endif
 }
 
 }

@@ -1,0 +1,54 @@
+#include "buffer/LzmaRamDecode.h"
+
+#include "buffer/BranchX86.h"
+#include "buffer/LzmaDecode.h"
+
+extern "C" int LzmaRamGetUncompressedSize(const Byte *inBuffer, UInt32 inSize, UInt32 *outSize)
+{
+  if (inSize < kRamHeaderSize)
+    return kRamFail;
+  *outSize = (UInt32)inBuffer[6] | ((UInt32)inBuffer[7] << 8) |
+      ((UInt32)inBuffer[8] << 16) | ((UInt32)inBuffer[9] << 24);
+  for (int i = 10; i < 14; i++)
+    if (inBuffer[i] != 0)
+      return kRamFail;
+  return kRamOk;
+}
+
+extern "C" int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
+    UInt32 *outSizeProcessed, void *(*allocFunc)(size_t size), void (*freeFunc)(void *))
+{
+  *outSizeProcessed = 0;
+  if (inSize < kRamHeaderSize || inBuffer[0] > 1)
+    return kRamFail;
+  const int useFilter = inBuffer[0];
+
+  unsigned prop = inBuffer[1];
+  if (prop >= 9 * 5 * 5)
+    return kRamFail;
+  int pb = 0, lp = 0;
+  for (; prop >= 9 * 5; pb++)
+    prop -= 9 * 5;
+  for (; prop >= 9; lp++)
+    prop -= 9;
+  const int lc = (int)prop;
+
+  const UInt32 modelBytes = 3692 + (1536u << (lc + lp));
+  void *models = allocFunc(modelBytes);
+  if (!models)
+    return kRamNoMemory;
+  UInt32 produced = 0;
+  unsigned r = LzmaDecode((unsigned char *)models, modelBytes, lc, lp, pb,
+      inBuffer + kRamHeaderSize, inSize - kRamHeaderSize, outBuffer, outSize, &produced);
+  freeFunc(models);
+  if (r != 0)
+    return kRamFail;
+  *outSizeProcessed = produced;
+  if (useFilter)
+  {
+    // The tail the converter leaves unexamined was left so by the encoder too.
+    UInt32 mask = 0, pos = kX86InitialPrevPos;
+    x86_Convert(outBuffer, produced, 0, &mask, &pos, 0);
+  }
+  return kRamOk;
+}

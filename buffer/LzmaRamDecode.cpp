@@ -33,15 +33,15 @@ extern "C" int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outB
     prop -= 9;
   const int lc = (int)prop;
 
-  const UInt32 modelBytes = 3692 + (1536u << (lc + lp));
+  const UInt32 modelBytes = LzmaDecodeModelBytes(lc, lp);
   void *models = allocFunc(modelBytes);
   if (!models)
     return kRamNoMemory;
   UInt32 produced = 0;
-  unsigned r = LzmaDecode((unsigned char *)models, modelBytes, lc, lp, pb,
+  const unsigned r = LzmaDecode(models, modelBytes, lc, lp, pb,
       inBuffer + kRamHeaderSize, inSize - kRamHeaderSize, outBuffer, outSize, &produced);
   freeFunc(models);
-  if (r != 0)
+  if (r != kLzmaDecodeOk)
     return kRamFail;
   *outSizeProcessed = produced;
   if (useFilter)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "CliRun.h"
 
 namespace {
 
@@ -215,6 +217,46 @@ TEST(Bench, DecodingIsVerifiedByCrc)
   CCapture err;
   EXPECT_EQ(1, DecodeAndVerify(err.file, decoderSpec, badProps, crcSpec, crc, elapsed));
   EXPECT_EQ("\nError: Set Decoder Properties Error\n", err.Text());
+}
+
+const char *kBenchHeader = "\n       Compressing                Decompressing\n\n";
+const char *kDictionaryRefused = "\nError: dictionary size for benchmark must be >= 19 (512 KB)\n";
+
+TEST(BenchCli, ReportLayout)
+{
+  using namespace NCliRun;
+  // BT2 accepts a 64 KiB dictionary, which keeps the run short.
+  CResult r = RunBrevar({ "b", "3", "-mfbt2", "-d16" });
+  ASSERT_EQ(0, r.code) << r.err;
+  ASSERT_EQ(kBanner + kBenchHeader, r.err.substr(0, kBanner.size() + std::strlen(kBenchHeader)));
+  const std::string report = r.err.substr(kBanner.size() + std::strlen(kBenchHeader));
+  const std::string pair = "[ 0-9]{5}[0-9] KB/s  [ 0-9]{4}[0-9] MIPS";
+  const std::string line = pair + "     " + pair;
+  const std::regex layout("(" + line + "\n){3}-{51}\n" + line + "    Average\n");
+  EXPECT_TRUE(std::regex_match(report, layout)) << report;
+}
+
+TEST(BenchCli, CountsAndRefusals)
+{
+  using namespace NCliRun;
+  struct CCase { std::vector<std::string> args; std::string err; int code; };
+  const CCase kCases[] = {
+    { { "b", "0" }, "", 0 },
+    { { "B", "0", "-d40" }, "", 0 },
+    // BT4 is the default and needs 512 KiB; the flag ignores case.
+    { { "b", "3", "-d16" }, kDictionaryRefused, 1 },
+    { { "b", "1", "-mfBt4", "-d18" }, kDictionaryRefused, 1 },
+    { { "b", "1", "-mfbt2", "-d14" }, kDictionaryRefused, 1 },
+    // A count that is not a number means the default, not zero and not an
+    // incorrect command.
+    { { "b", "x", "-mfbt2", "-d14" }, kDictionaryRefused, 1 },
+  };
+  for (const CCase &c : kCases)
+  {
+    CResult r = RunBrevar(c.args);
+    EXPECT_EQ(kBanner + c.err, r.err) << c.args[1];
+    EXPECT_EQ(c.code, r.code) << c.args[1];
+  }
 }
 
 }

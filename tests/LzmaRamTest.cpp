@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "CliRun.h"
+
 namespace {
 
 typedef std::vector<Byte> CBytes;
@@ -57,7 +59,7 @@ CBytes MixedData(std::mt19937 &rng, size_t size)
   return v;
 }
 
-CBytes ReadFile(const char *name)
+CBytes ReadBytes(const std::string &name)
 {
   std::ifstream f(name, std::ios::binary);
   return CBytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -131,7 +133,7 @@ TEST(LzmaRam, AutoKeepsUnfilteredOnATie)
 
 TEST(LzmaRam, FilterShrinksARealExecutableAndAutoPicksIt)
 {
-  CBytes exe = ReadFile("/bin/ls");
+  CBytes exe = ReadBytes("/bin/ls");
   if (exe.size() < 10000)
     GTEST_SKIP() << "no x86 executable at /bin/ls";
   CEncoded none = Encode(exe, kSzFilterNone, 1 << 20);
@@ -225,6 +227,107 @@ TEST(LzmaRam, DecoderRejectsBrokenContainers)
   EXPECT_EQ(kRamOk, LzmaRamDecompress(good.data(), (UInt32)good.size(), out.data(),
       (UInt32)out.size(), &produced, std::malloc, std::free));
   EXPECT_EQ(in, out);
+}
+
+// The tool's -f86 mode: the container round trip through files, and every
+// message of a container it cannot use.
+TEST(LzmaRamCli, ContainersRestoreThroughTheTool)
+{
+  using namespace NCliRun;
+  const std::string dir = Scratch();
+  std::mt19937 rng(21);
+  CBytes tailE8 = MixedData(rng, 5000);
+  tailE8[4997] = 0xE8;
+  struct CCase { const char *name; CBytes data; const char *dictSwitch; Byte dictByte4; };
+  const CCase kCases[] = {
+    { "empty", CBytes(), "-d20", 0x10 },
+    { "tail", tailE8, "-d20", 0x10 },
+    { "exe", ReadBytes("/bin/ls"), "-d20", 0x10 },
+    // Without -d the in-memory encoder gets the 8 MiB default.
+    { "default", CBytes(300, 'z'), "-fb500", 0x80 },
+  };
+  for (const CCase &c : kCases)
+  {
+    const std::string in = dir + "/" + c.name, packed = in + ".f86", out = in + ".out";
+    WriteFile(in, std::string(c.data.begin(), c.data.end()));
+    CResult r = RunBrevar({ "e", "-f86", in, packed, c.dictSwitch });
+    ASSERT_EQ(0, r.code) << c.name << r.err;
+    EXPECT_EQ(kBanner, r.err);
+    const std::string container = ReadFile(packed);
+    ASSERT_GE(container.size(), 19u) << c.name;
+    EXPECT_EQ(c.dictByte4, (Byte)container[4]) << c.name;
+    if (c.data.empty())
+      EXPECT_EQ(19u, container.size());
+    if (std::string(c.name) == "exe" && c.data.size() > 10000)
+      EXPECT_EQ(1, container[0]) << "the filter wins on an executable";
+
+    r = RunBrevar({ "d", packed, out, "-F86" });
+    EXPECT_EQ(0, r.code) << c.name << r.err;
+    EXPECT_EQ(kBanner, r.err);
+    EXPECT_TRUE(ReadFile(out) == std::string(c.data.begin(), c.data.end())) << c.name;
+  }
+}
+
+TEST(LzmaRamCli, UnusableContainers)
+{
+  using namespace NCliRun;
+  const std::string dir = Scratch();
+  std::mt19937 rng(22);
+  CBytes in = MixedData(rng, 2000);
+  CEncoded e = Encode(in, kSzFilterX86);
+  ASSERT_EQ(kRamOk, e.result);
+  const std::string good(e.container.begin(), e.container.end());
+
+  struct CCase { const char *name; size_t offset; char value; size_t size; const char *message; };
+  const CCase kCases[] = {
+    { "short header", 0, 0, 13, "data error" },
+    { "size byte 10", 10, 1, good.size(), "data error" },
+    { "size byte 13", 13, 1, good.size(), "data error" },
+    { "filter flag 2", 0, 2, good.size(), "LzmaDecoder error" },
+    { "property 225", 1, (char)225, good.size(), "LzmaDecoder error" },
+    { "truncated", 0, 0, good.size() - 10, "LzmaDecoder error" },
+  };
+  for (const CCase &c : kCases)
+  {
+    std::string bad = good.substr(0, c.size);
+    if (c.offset != 0 || c.value != 0)
+      bad[c.offset] = c.value;
+    WriteFile(dir + "/bad", bad);
+    CResult r = RunBrevar({ "d", "-f86", dir + "/bad", dir + "/bad.out" });
+    EXPECT_EQ(kBanner + "\nError: " + c.message + "\n", r.err) << c.name;
+    EXPECT_EQ(1, r.code) << c.name;
+  }
+}
+
+// Sparse files: the length is what counts, no disk space is used.
+void MakeSparse(const std::string &path, off_t size)
+{
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ftruncate(fd, size));
+  close(fd);
+}
+
+TEST(LzmaRamCli, InputSizeLimits)
+{
+  using namespace NCliRun;
+  const std::string dir = Scratch();
+  const std::string big = dir + "/too-big";
+  MakeSparse(big, (off_t)0xF0000001);
+  CResult r = RunBrevar({ "e", "-f86", big, dir + "/too-big.out" });
+  unlink(big.c_str());
+  EXPECT_EQ(kBanner + "\nError: File is too big\n", r.err);
+  EXPECT_EQ(1, r.code);
+
+  // Above 2 GiB the system hands out a file in several reads; all of it
+  // must be read. All zeros is a container of an empty stream.
+  const std::string large = dir + "/large";
+  MakeSparse(large, (off_t)0x80001000);
+  r = RunBrevar({ "d", "-f86", large, dir + "/large.out" });
+  unlink(large.c_str());
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ("", ReadFile(dir + "/large.out"));
 }
 
 }

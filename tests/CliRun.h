@@ -1,0 +1,150 @@
+// Runs the built brevar binary in a child process and collects its standard
+// error, standard output and exit code, for the tests of the command line.
+#ifndef BREVAR_TESTS_CLIRUN_H
+#define BREVAR_TESTS_CLIRUN_H
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace NCliRun {
+
+inline const std::string kBanner = "\nbrevar 1.0  LZMA file compressor  2026-12-16\n";
+inline const std::string kUsage =
+    "\nUsage:  LZMA <e|d> inputFile outputFile [<switches>...]\n"
+    "  e: encode file\n"
+    "  d: decode file\n"
+    "  b: Benchmark\n"
+    "<Switches>\n"
+    "  -a{N}:  set compression mode - [0, 2], default: 2 (max)\n"
+    "  -d{N}:  set dictionary - [0,28], default: 23 (8MB)\n"
+    "  -fb{N}: set number of fast bytes - [5, 255], default: 128\n"
+    "  -lc{N}: set number of literal context bits - [0, 8], default: 3\n"
+    "  -lp{N}: set number of literal pos bits - [0, 4], default: 0\n"
+    "  -pb{N}: set number of pos bits - [0, 4], default: 2\n"
+    "  -mf{MF_ID}: set Match Finder: [bt2, bt3, bt4, bt4b, pat2r, pat2,\n"
+    "              pat2h, pat3h, pat4h, hc3, hc4], default: bt4\n"
+    "  -eos:   write End Of Stream marker\n"
+    "  -si:    Read data from stdin\n"
+    "  -so:    Write data to stdout\n";
+inline const std::string kIncorrect = "\nError: Incorrect command\n\n" + kUsage + "\nError\n";
+
+inline std::string Scratch()
+{
+  mkdir(BREVAR_TEST_TMP, 0777);
+  // One folder per process: CTest runs the cases of this file in parallel.
+  std::string dir = std::string(BREVAR_TEST_TMP) + "/cli-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0777);
+  return dir;
+}
+
+inline std::string ReadFile(const std::string &path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::string &path, const std::string &data)
+{
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+inline bool Exists(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct CResult
+{
+  int code;
+  std::string err;
+  std::string out;
+};
+
+// Feeds standard input through a pipe in pieces of `chunk` bytes with a
+// pause between them, so that the reader sees short reads.
+struct CInput
+{
+  std::string path;  // when set, standard input is this file instead of a pipe
+  std::string data;
+  size_t chunk = 0;  // 0: all at once
+  int pauseMicros = 0;
+};
+
+inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *input = nullptr,
+    const std::string &stdoutPath = "")
+{
+  std::string dir = Scratch();
+  std::string errPath = dir + "/stderr.txt";
+  std::string outPath = stdoutPath.empty() ? dir + "/stdout.txt" : stdoutPath;
+  int inPipe[2] = { -1, -1 };
+  const bool piped = input && input->path.empty();
+  if (piped && pipe(inPipe) != 0)
+    return { -1, "pipe failed", "" };
+  pid_t pid = fork();
+  if (pid == 0)
+  {
+    int in = piped ? inPipe[0] : open(input ? input->path.c_str() : "/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (piped)
+      close(inPipe[1]);
+    std::vector<char *> argv;
+    argv.push_back((char *)BREVAR_EXE);
+    for (const std::string &a : args)
+      argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    execv(BREVAR_EXE, argv.data());
+    _exit(127);
+  }
+  if (piped)
+  {
+    close(inPipe[0]);
+    signal(SIGPIPE, SIG_IGN);
+    size_t step = input->chunk ? input->chunk : input->data.size();
+    for (size_t pos = 0; pos < input->data.size(); pos += step)
+    {
+      size_t n = std::min(step, input->data.size() - pos);
+      if (write(inPipe[1], input->data.data() + pos, n) != (ssize_t)n)
+        break;
+      if (input->pauseMicros)
+        usleep(input->pauseMicros);
+    }
+    close(inPipe[1]);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CResult r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.err = ReadFile(errPath);
+  r.out = stdoutPath.empty() ? ReadFile(outPath) : "";
+  return r;
+}
+
+// "{T}" in an argument or an expected message stands for the scratch folder.
+inline std::string Expand(std::string s)
+{
+  const std::string dir = Scratch();
+  for (size_t at; (at = s.find("{T}")) != std::string::npos;)
+    s.replace(at, 3, dir);
+  return s;
+}
+
+}
+
+#endif

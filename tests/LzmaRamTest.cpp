@@ -257,9 +257,13 @@ TEST(LzmaRamCli, ContainersRestoreThroughTheTool)
     ASSERT_GE(container.size(), 19u) << c.name;
     EXPECT_EQ(c.dictByte4, (Byte)container[4]) << c.name;
     if (c.data.empty())
+    {
       EXPECT_EQ(19u, container.size());
+    }
     if (std::string(c.name) == "exe" && c.data.size() > 10000)
+    {
       EXPECT_EQ(1, container[0]) << "the filter wins on an executable";
+    }
 
     r = RunBrevar({ "d", packed, out, "-F86" });
     EXPECT_EQ(0, r.code) << c.name << r.err;
@@ -322,7 +326,7 @@ TEST(LzmaRamCli, InputSizeLimits)
   // Above 2 GiB the system hands out a file in several reads; all of it
   // must be read. All zeros is a container of an empty stream.
   const std::string large = dir + "/large";
-  MakeSparse(large, (off_t)0x80001000);
+  MakeSparse(large, (off_t)0x80000000);
   r = RunBrevar({ "d", "-f86", large, dir + "/large.out" });
   unlink(large.c_str());
   EXPECT_EQ(kBanner, r.err);

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "buffer/LzmaRam.h"
+#include "buffer/LzmaRamDecode.h"
+#include "common/Alloc.h"
 #include "common/CommandLineParser.h"
 #include "common/FileStreams.h"
 #include "common/StringConvert.h"
@@ -12,18 +15,8 @@
 #include "compress/ICoder.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
-#include "tool/ProgressLine.h"
-
-#if __has_include("tool/LzmaBench.h")
 #include "tool/LzmaBench.h"
-#define BREVAR_HAVE_BENCHMARK 1
-#endif
-#if __has_include("buffer/LzmaRam.h") && __has_include("buffer/LzmaRamDecode.h")
-#include "common/Alloc.h"
-#include "buffer/LzmaRam.h"
-#include "buffer/LzmaRamDecode.h"
-#define BREVAR_HAVE_RAM 1
-#endif
+#include "tool/ProgressLine.h"
 
 using namespace NCommandLineParser;
 
@@ -174,14 +167,7 @@ int RunBenchmark(const CRun &run)
       iterations = n;
   }
   bool isBT4 = MyStringCollateNoCase(run.matchFinder, L"BT4") == 0;
-#ifdef BREVAR_HAVE_BENCHMARK
   return LzmaBenchmark(stderr, iterations, run.dictionary, isBT4);
-#else
-  (void)iterations;
-  (void)isBT4;
-  Fail("\nError: the benchmark is not built\n");
-  return 1;
-#endif
 }
 
 // Opens the input and creates the output, in this order, so that the output
@@ -250,7 +236,6 @@ int RunInMemory(CRun &run, bool encodeMode)
 {
   if (run.parser[kEOS].present || run.parser[kStdIn].present)
     throw "Can not use stdin in this mode";
-#ifdef BREVAR_HAVE_RAM
   UInt64 fileSize = 0;
   if (!run.inFile->file.GetLength(fileSize))
     fileSize = kSizeNotStored;
@@ -268,6 +253,7 @@ int RunInMemory(CRun &run, bool encodeMode)
     ~CBuffers() { MyFree(out); MyFree(in); }
   } buffers = { inBuffer, nullptr };
 
+  // One read hands out at most about 2 GiB, so a large input takes several.
   UInt32 processed;
   if (ReadFully(run.inStream, inBuffer, inSize, &processed) != S_OK)
     throw "Can not read";
@@ -305,11 +291,6 @@ int RunInMemory(CRun &run, bool encodeMode)
   if (run.outStream->Write(buffers.out, (UInt32)outSize, nullptr) != S_OK)
     throw "Can not write";
   return 0;
-#else
-  (void)encodeMode;
-  Fail("\nError: the in-memory mode is not built\n");
-  return 1;
-#endif
 }
 
 const int kStdErrHandle = 2;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -83,8 +84,10 @@ struct CInput
   int pauseMicros = 0;
 };
 
+// during, when given, runs while the child works (after standard input is
+// fed) and receives its process id.
 inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *input = nullptr,
-    const std::string &stdoutPath = "")
+    const std::string &stdoutPath = "", const std::function<void(pid_t)> &during = nullptr)
 {
   std::string dir = Scratch();
   std::string errPath = dir + "/stderr.txt";
@@ -127,6 +130,8 @@ inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *inp
     }
     close(inPipe[1]);
   }
+  if (during)
+    during(pid);
   int status = 0;
   waitpid(pid, &status, 0);
   CResult r;

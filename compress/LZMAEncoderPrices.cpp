@@ -131,6 +131,17 @@ void CEncoder::FillPosSlotPrices()
 
 void CEncoder::FillDistancesPrices()
 {
+  // The low bits of a distance are coded alike in every length state: price
+  // them once, then add each state's slot price.
+  UInt32 lowPrices[kFullDistanceLimit];
+  for (UInt32 v = kFirstTreeSlot; v < kFullDistanceLimit; v++)
+  {
+    UInt32 slot = g_FastPos[v];
+    UInt32 footerBits = (slot >> 1) - 1;
+    UInt32 base = (2 | (slot & 1)) << footerBits;
+    lowPrices[v] = NRangeCoder::ReverseBitTreeGetPrice<5>(
+        specialModels + base - slot - 1, footerBits, v - base);
+  }
   for (UInt32 ls = 0; ls < kDistLenStates; ls++)
   {
     const UInt32 *slotRow = slotPrices[ls];
@@ -139,13 +150,7 @@ void CEncoder::FillDistancesPrices()
     for (v = 0; v < kFirstTreeSlot; v++)
       row[v] = slotRow[v];
     for (; v < kFullDistanceLimit; v++)
-    {
-      UInt32 slot = g_FastPos[v];
-      UInt32 footerBits = (slot >> 1) - 1;
-      UInt32 base = (2 | (slot & 1)) << footerBits;
-      row[v] = slotRow[slot] + NRangeCoder::ReverseBitTreeGetPrice<5>(
-          specialModels + base - slot - 1, footerBits, v - base);
-    }
+      row[v] = slotRow[g_FastPos[v]] + lowPrices[v];
   }
 }
 

@@ -89,6 +89,29 @@ CSettings ToolDefaults()
   return s;
 }
 
+TEST(EncoderExactFinder, LengthsAboveTheLimitAreNotTrusted)
+{
+  // A finder reports 3-byte matches under a limit of 2; the encoder must
+  // measure the match at the distance recorded for its limit instead of
+  // coding 3 bytes there.
+  std::vector<Byte> in = TextBytes(6000, 4);
+  for (UInt32 mode = 0; mode < 3; mode++)
+  {
+    CSettings s;
+    s.mode = mode;
+    s.fb = 2;
+    CMyComPtr<CEncoder> enc(new CEncoder);
+    ASSERT_EQ(SetProps(enc, s), S_OK);
+    CMyComPtr<CExactMatchFinder> mf(new CExactMatchFinder);
+    mf->minSearchLen = 3;
+    ASSERT_EQ(enc->InitMatchFinder(mf), S_OK);
+    std::vector<Byte> file;
+    ASSERT_EQ(EncodeWith(enc, in, file), S_OK);
+    SCOPED_TRACE(mode);
+    ExpectRestores(in, file, false);
+  }
+}
+
 TEST(EncoderBytes, KnownStreams)
 {
   struct

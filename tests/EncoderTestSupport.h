@@ -278,6 +278,11 @@ class CExactMatchFinder: public IMatchFinder, public CMyUnknownImp
   UInt32 maxDistance = 0;
   UInt32 maxMatchLen = 0;
 public:
+  // When set above the limit, searches cover this many bytes anyway and
+  // may report such a length: the behaviour of a short-match head that
+  // ignores a smaller limit, which the encoder must survive.
+  UInt32 minSearchLen = 0;
+
   virtual ~CExactMatchFinder() {}
   MY_UNKNOWN_IMP
 
@@ -321,7 +326,9 @@ public:
     UInt32 avail = (UInt32)buf.size() - pos;
     if (avail < 2)
       return 0;
-    UInt32 limit = avail < maxMatchLen ? avail : maxMatchLen;
+    UInt32 limit = maxMatchLen < minSearchLen ? minSearchLen : maxMatchLen;
+    if (limit > avail)
+      limit = avail;
     UInt32 best = 0;
     for (UInt32 d = 1; d <= pos && d <= maxDistance && best < limit; d++)
     {

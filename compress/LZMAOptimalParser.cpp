@@ -386,79 +386,91 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       pathNodes[++lenEnd].price = kInfinitePrice;
 
     const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
-    // For match + literal + rep0: the end of the run of agreeing bytes after
-    // a given length at the current distance. Distances do not grow as the
-    // length falls, so one run serves every length at the same distance and
-    // is extended backwards one byte at a time.
-    UInt32 runV = 0xFFFFFFFF;
-    UInt32 runEnd = 0;
-    for (UInt32 lenTest = newLen; lenTest >= 2; lenTest--)
+    UInt32 lenTest = newLen;
+    do
     {
-      UInt32 v = distances[lenTest];
-      UInt32 price;
-      if (lenTest == 2 && v >= kFullDistanceLimit)
-        price = normalMatchPrice + kInfinitePrice;
-      else
-        price = normalMatchPrice + NewDistancePrice(v, LenState(lenTest)) + lenPrices[lenTest];
-      CPathNode &node = pathNodes[cur + lenTest];
-      if (price < node.price)
+      // Distances do not grow as the length falls, so one distance serves a
+      // run of lengths: its price is the same for every length of the top
+      // length state, and for match + literal + rep0 the bytes that agree
+      // after each length are counted once and extended backwards.
+      const UInt32 v = distances[lenTest];
+      const Byte *const data2 = data - v - 1;
+      const UInt32 topStatePrice = normalMatchPrice + NewDistancePrice(v, kDistLenStates - 1);
+      UInt32 runEnd = 0;
+      bool runStarted = false;
+      do
       {
-        node.price = price;
-        node.prevPos = cur;
-        node.prevBack = v + kRepDistCount;
-        node.viaLiteral = false;
-      }
+        UInt32 price;
+        if (lenTest >= kMinMatchLen + kDistLenStates - 1)
+          price = topStatePrice + lenPrices[lenTest];
+        else if (lenTest == 2 && v >= kFullDistanceLimit)
+          price = normalMatchPrice + kInfinitePrice;
+        else
+          price = normalMatchPrice + NewDistancePrice(v, lenTest - kMinMatchLen) + lenPrices[lenTest];
+        CPathNode &node = pathNodes[cur + lenTest];
+        if (price < node.price)
+        {
+          node.price = price;
+          node.prevPos = cur;
+          node.prevBack = v + kRepDistCount;
+          node.viaLiteral = false;
+        }
 
-      if (!tryMatchLitRep)
-        continue;
-      const Byte *data2 = data - v - 1;
-      UInt32 t = lenTest + 1;
-      if (v == runV)
-      {
-        if (t < avail && data[t] == data2[t])
-          t = runEnd;
+        if (tryMatchLitRep)
+        {
+          UInt32 t = lenTest + 1;
+          if (runStarted)
+          {
+            if (t < avail && data[t] == data2[t])
+              t = runEnd;
+          }
+          else
+          {
+            while (t < avail && data[t] == data2[t])
+              t++;
+            runStarted = true;
+          }
+          runEnd = t;
+          UInt32 lenTest2 = t - lenTest - 1;
+          if (lenTest2 >= 2)
+          {
+            UInt32 offset = cur + t;
+            while (lenEnd < offset)
+              pathNodes[++lenEnd].price = kInfinitePrice;
+            CPathNode &node2 = pathNodes[offset];
+            UInt32 st2 = kMatchNextStates[st];
+            UInt32 posState2 = (position + lenTest) & pbMask;
+            UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0();
+            // Every further term is a price too: nothing more to do once
+            // the sum so far reaches the node's price.
+            if (litPrice < node2.price)
+            {
+              litPrice += literalCoders.GetSubCoder(position + lenTest, data[lenTest - 1])->GetPrice(
+                  true, data2[lenTest], data[lenTest]);
+              st2 = kLiteralNextStates[st2];
+              posState2 = (position + lenTest + 1) & pbMask;
+              UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
+                  + repFlags[st2].GetPrice1();
+              UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
+                  + RepChoicePrice(0, st2, posState2);
+              if (price2 < node2.price)
+              {
+                node2.price = price2;
+                node2.prevPos = cur + lenTest + 1;
+                node2.prevBack = 0;
+                node2.viaLiteral = true;
+                node2.viaTwoSteps = true;
+                node2.twoStepsPos = cur;
+                node2.twoStepsBack = v + kRepDistCount;
+              }
+            }
+          }
+        }
+        lenTest--;
       }
-      else
-      {
-        while (t < avail && data[t] == data2[t])
-          t++;
-        runV = v;
-      }
-      runEnd = t;
-      UInt32 lenTest2 = t - lenTest - 1;
-      if (lenTest2 < 2)
-        continue;
-
-      UInt32 offset = cur + lenTest + 1 + lenTest2;
-      while (lenEnd < offset)
-        pathNodes[++lenEnd].price = kInfinitePrice;
-      CPathNode &node2 = pathNodes[offset];
-      UInt32 st2 = kMatchNextStates[st];
-      UInt32 posState2 = (position + lenTest) & pbMask;
-      UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0();
-      // Every further term is a price too: stop as soon as the sum so far
-      // reaches the node's price.
-      if (litPrice >= node2.price)
-        continue;
-      litPrice += literalCoders.GetSubCoder(position + lenTest, data[lenTest - 1])->GetPrice(
-          true, data2[lenTest], data[lenTest]);
-      st2 = kLiteralNextStates[st2];
-      posState2 = (position + lenTest + 1) & pbMask;
-      UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
-          + repFlags[st2].GetPrice1();
-      UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
-          + RepChoicePrice(0, st2, posState2);
-      if (price2 < node2.price)
-      {
-        node2.price = price2;
-        node2.prevPos = cur + lenTest + 1;
-        node2.prevBack = 0;
-        node2.viaLiteral = true;
-        node2.viaTwoSteps = true;
-        node2.twoStepsPos = cur;
-        node2.twoStepsBack = v + kRepDistCount;
-      }
+      while (lenTest >= 2 && distances[lenTest] == v);
     }
+    while (lenTest >= 2);
   }
 }
 

@@ -193,6 +193,7 @@ int RunFinder(int index)
       s.matched[1] ? (double)s.lenSum[1] / s.matched[1] : 0.0);
   printf("  results differing from a finder that never normalised: %llu of %llu\n",
       (unsigned long long)s.differing, (unsigned long long)s.compared);
+  fflush(stdout);
   return s.failures != 0;
 }
 

@@ -6,9 +6,10 @@ template <class P>
 template <bool kReport>
 UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
 {
-  UInt32 lenLimit = fillPos - curPos;
-  if (lenLimit < P::kMinBytes)
+  const UInt32 avail = fillPos - curPos;
+  if (avail < P::kMinBytes)
     return 0;  // only at the very end of the input; nothing is recorded
+  UInt32 lenLimit = avail;
   if (lenLimit > maxMatchLen)
     lenLimit = maxMatchLen;
   const UInt32 pos = curPos;
@@ -19,6 +20,8 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
 
   UInt32 hMain, h2 = 0, h3 = 0;
   P::THash::Get(cur, hMain, h2, h3);
+  if (avail > P::kMinBytes)
+    NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 1, heads);
   UInt32 best = 0;
   UInt32 c3 = P::kHasHash3 ? heads[kHash3Offset + h3] : 0;
   UInt32 c = heads[hMain];
@@ -87,9 +90,7 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
       // Both neighbours in the search order agree with the current string
       // on len0 and len1 bytes, so every node between them agrees on the
       // shorter of the two.
-      UInt32 len = len0 < len1 ? len0 : len1;
-      while (len < lenLimit && pb[len] == cur[len])
-        len++;
+      const UInt32 len = ExtendMatchLen(pb, cur, len0 < len1 ? len0 : len1, lenLimit);
       const UInt32 delta = pos - c;
       if (kReport && len > best)
       {

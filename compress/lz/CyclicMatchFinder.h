@@ -62,9 +62,6 @@ public:
 
   // Lowest position a candidate must exceed to lie within maxDistance.
   UInt32 LowestUsable() const { return curPos > cyclicSize ? curPos - cyclicSize : 0; }
-  // Slot of the position delta behind the current one (delta < cyclicSize).
-  UInt32 SlotOf(UInt32 delta) const
-    { return delta <= cyclicPos ? cyclicPos - delta : cyclicPos - delta + cyclicSize; }
 };
 
 #endif

@@ -6,9 +6,10 @@ template <class P>
 template <bool kReport>
 UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
 {
-  UInt32 lenLimit = fillPos - curPos;
-  if (lenLimit < P::kMinBytes)
+  const UInt32 avail = fillPos - curPos;
+  if (avail < P::kMinBytes)
     return 0;  // only at the very end of the input; nothing is recorded
+  UInt32 lenLimit = avail;
   if (lenLimit > maxMatchLen)
     lenLimit = maxMatchLen;
   const UInt32 pos = curPos;
@@ -19,6 +20,8 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
 
   UInt32 hMain, h2 = 0, h3 = 0;
   P::THash::Get(cur, hMain, h2, h3);
+  if (avail > P::kMinBytes)
+    NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 1, heads);
   UInt32 best = 0;
 
   UInt32 c2 = heads[kHash2Offset + h2];
@@ -57,18 +60,22 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
 
   distances[P::kMinBytes] = kNone;
   // The walk changes nothing, so it can end as soon as nothing can improve.
+  const UInt32 cycPos = cyclicPos;
+  const UInt32 cycSize = cyclicSize;
   for (UInt32 count = maxCandidates; best < lenLimit && c > lowest; )
   {
+    // The next link and the candidate's bytes are both likely cache misses;
+    // loading the link first lets the two overlap.
+    const UInt32 delta = pos - c;
+    const UInt32 next = chain[delta <= cycPos ? cycPos - delta : cycPos - delta + cycSize];
     const Byte *const pb = base + c;
     // A candidate can only improve if it also matches at index best.
     if (pb[best] == cur[best])
     {
-      UInt32 len = 0;
-      while (len < lenLimit && pb[len] == cur[len])
-        len++;
+      const UInt32 len = ExtendMatchLen(pb, cur, 0, lenLimit);
       if (len > best)
       {
-        const UInt32 d = pos - c - 1;
+        const UInt32 d = delta - 1;
         do
           distances[++best] = d;
         while (best < len);
@@ -76,7 +83,7 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
     }
     if (--count == 0)
       break;
-    c = chain[SlotOf(pos - c)];
+    c = next;
   }
 
   // Unsigned minimum: kNone loses to any distance, and a match of L + 1

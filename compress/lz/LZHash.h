@@ -70,6 +70,25 @@ struct CCrc4
   }
 };
 
+// Asks the cache for the head entries the next position will read and
+// write: they lie at random places in tables of megabytes, and their lines
+// arrive while the current position's search runs. `next` must have at
+// least the member's minimum number of bytes.
+template <class THash, UInt32 kHash3Offset, bool kHasHash3>
+inline void PrefetchHeads(const Byte *next, const UInt32 *heads)
+{
+#if defined(__GNUC__)
+  UInt32 hMain, h2 = 0, h3 = 0;
+  THash::Get(next, hMain, h2, h3);
+  __builtin_prefetch(heads + hMain, 1);
+  if (kHasHash3)
+    __builtin_prefetch(heads + kHash3Offset + h3, 1);
+#else
+  (void)next;
+  (void)heads;
+#endif
+}
+
 }
 
 #endif

@@ -54,7 +54,7 @@ void CProgressLine::Draw(UInt64 uncompressed, UInt64 compressed, CClock::time_po
   double seconds = std::chrono::duration<double>(now - _start).count();
   double speed = seconds > 0 ? uncompressed / kMiB / seconds : 0;
   double ratio = uncompressed != 0 ? 100.0 * compressed / uncompressed : 0;
-  n += std::snprintf(line + n, sizeof(line) - n, "%8.1f MiB  ratio %5.1f%%  %7.1f MiB/s",
+  n += std::snprintf(line + n, sizeof(line) - n, "%8.1f MiB  ratio %6.2f%%  %7.1f MiB/s",
       uncompressed / kMiB, ratio, speed);
   // Pad over the remains of a longer previous line.
   int width = n - 1;

@@ -52,7 +52,7 @@ STDMETHODIMP CDecoder::SetDecoderProperties2(const Byte *data, UInt32 size)
   if (_literals == nullptr || lc + lp != _lc + _lp)
   {
     MyFree(_literals);
-    _literals = (UInt32 *)MyAlloc(((size_t)kLiteralCoderSize << (lc + lp)) * sizeof(UInt32));
+    _literals = (CProb *)MyAlloc(((size_t)kLiteralCoderSize << (lc + lp)) * sizeof(CProb));
   }
   _lc = lc;
   _lp = lp;
@@ -94,7 +94,7 @@ STDMETHODIMP CDecoder::GetInStreamProcessedSize(UInt64 *value)
 void CDecoder::InitModels()
 {
   _models.Init();
-  UInt32 *lit = _literals;
+  CProb *lit = _literals;
   for (size_t i = (size_t)kLiteralCoderSize << (_lc + _lp); i != 0; i--)
     *lit++ = NRangeCoder::kProbInit;
   for (UInt32 i = 0; i < kRepDistCount; i++)
@@ -115,7 +115,7 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
   if (size == 0)
     return S_OK;
 
-  CDecodeParams<UInt32> params;
+  CDecodeParams<CProb> params;
   params.models = &_models;
   params.literals = _literals;
   params.lc = _lc;

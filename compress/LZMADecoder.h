@@ -23,10 +23,15 @@ class CDecoder:
   public ISequentialInStream,
   public CMyUnknownImp
 {
+  // Probabilities need 11 bits; 16-bit words keep the literal coders of
+  // the usual settings in the first-level cache, which the decoding speed
+  // depends on more than on anything else.
+  typedef UInt16 CProb;
+
   CLZOutWindow _outWindow;
   NRangeCoder::CDecoder _rangeDecoder;
-  CModels<UInt32> _models;
-  UInt32 *_literals;
+  CModels<CProb> _models;
+  CProb *_literals;
   UInt32 _lc;
   UInt32 _lp;
   UInt32 _lpMask;

@@ -1,0 +1,44 @@
+# Builds the codec library with coverage instrumentation and the address and
+# undefined-behaviour sanitizers, then one libFuzzer binary per
+# fuzz/*_fuzzer.cpp. Driven by fuzz/build.sh; the objects and binaries go to
+# $(OUT), outside version control.
+ROOT := $(abspath $(dir $(lastword $(MAKEFILE_LIST)))/..)
+OUT ?= $(ROOT)/fuzz/build
+CC := clang
+CXX := clang++
+
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined
+COMMON := -g -O1 -fno-omit-frame-pointer -Wall -Wextra $(SANITIZE) -I$(ROOT)
+CXXFLAGS := -std=c++17 $(COMMON)
+CFLAGS := $(COMMON)
+LIBFLAGS := -fsanitize=fuzzer-no-link
+
+LIB_SOURCES := $(filter-out $(ROOT)/tool/Main.cpp, \
+  $(wildcard $(ROOT)/common/*.cpp $(ROOT)/compress/*.cpp $(ROOT)/compress/lz/*.cpp \
+             $(ROOT)/buffer/*.cpp $(ROOT)/buffer/*.c $(ROOT)/tool/*.cpp))
+LIB_OBJECTS := $(patsubst $(ROOT)/%,$(OUT)/obj/%.o,$(LIB_SOURCES))
+
+TARGET_SOURCES := $(wildcard $(ROOT)/fuzz/*_fuzzer.cpp)
+ALL_TARGETS := $(patsubst $(ROOT)/fuzz/%.cpp,%,$(TARGET_SOURCES))
+TARGETS ?= $(ALL_TARGETS)
+
+all: $(addprefix $(OUT)/,$(TARGETS))
+
+$(OUT)/obj/%.cpp.o: $(ROOT)/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) $(LIBFLAGS) -MMD -MP -c $< -o $@
+
+$(OUT)/obj/%.c.o: $(ROOT)/%.c
+	@mkdir -p $(dir $@)
+	$(CC) $(CFLAGS) $(LIBFLAGS) -MMD -MP -c $< -o $@
+
+$(OUT)/libbrevarfuzz.a: $(LIB_OBJECTS)
+	@rm -f $@
+	ar qc $@ $^
+
+$(OUT)/%_fuzzer: $(ROOT)/fuzz/%_fuzzer.cpp $(OUT)/libbrevarfuzz.a
+	$(CXX) $(CXXFLAGS) -fsanitize=fuzzer -MMD -MP -MF $@.d $< $(OUT)/libbrevarfuzz.a -o $@
+
+-include $(LIB_OBJECTS:.o=.d) $(addsuffix .d,$(addprefix $(OUT)/,$(ALL_TARGETS)))
+
+.PHONY: all

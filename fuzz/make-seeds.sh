@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the fuzz targets under fuzz/build/seeds/ (or
+# $FUZZ_OUT/seeds), one folder per target, from small inputs compressed by
+# our own brevar with a spread of switches, plus hand-made streams that the
+# format defines byte for byte.
+#
+#   fuzz/make-seeds.sh [path/to/brevar]     (default: build-release/brevar)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+brevar=${1:-build-release/brevar}
+[ -x "$brevar" ] || { echo "no brevar binary at $brevar; build it first" >&2; exit 1; }
+out=${FUZZ_OUT:-fuzz/build}/seeds
+rm -rf "$out"
+mkdir -p "$out"/{decoder,lzma_decode,ram_decompress,round_trip,command_line}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Inputs: empty, one byte, text, a run, binary with x86 call opcodes,
+# pseudo-random bytes, and a mix that repeats at several distances.
+: > "$work/empty"
+printf a > "$work/one"
+printf 'the quick brown fox jumps over the lazy dog; the quick brown fox!\n%.0s' {1..20} > "$work/text"
+head -c 3000 /dev/zero | tr '\0' 'z' > "$work/run"
+for i in $(seq 1 200); do printf '\xe8\x10\x20\x00\x00\x90\xe9\x00\x01\x00\x00'; done > "$work/calls"
+awk 'BEGIN { srand(7); for (i = 0; i < 1500; i++) printf "%c", int(rand() * 256) }' > "$work/random"
+{ cat "$work/text"; head -c 700 "$work/random"; cat "$work/text" "$work/calls"; } > "$work/mix"
+
+n=0
+settings=("" "-a0" "-a1" "-eos" "-lc0 -lp0 -pb0" "-lc8 -lp4 -pb4" "-d0" "-d12 -fb5"
+  "-fb273 -mfbt2" "-mfbt3 -a0" "-mfbt4b -eos" "-mfhc4" "-mfhc3 -fb2" "-mfpat2 -d16"
+  "-mfpat2h" "-mfpat3h" "-mfpat4h" "-mfpat2r")
+for input in empty one text run calls random mix; do
+  for s in "${settings[@]}"; do
+    n=$((n + 1))
+    # A finder this build does not offer yet is simply skipped.
+    if "$brevar" e "$work/$input" "$work/f.lzma" $s 2>/dev/null; then
+      cp "$work/f.lzma" "$out/decoder/$input-$n"
+      # The single-call decoder's seed: property byte, output size (16
+      # bits), model-buffer choice, then the bare stream.
+      size=$(stat -c %s "$work/$input")
+      [ "$size" -gt 65535 ] && size=65535
+      { head -c 1 "$work/f.lzma"
+        printf "\\x$(printf %02x $((size & 255)))\\x$(printf %02x $((size >> 8)))\\x00"
+        tail -c +14 "$work/f.lzma"; } > "$out/lzma_decode/$input-$n"
+    fi
+  done
+  if "$brevar" e "$work/$input" "$work/f.ram" -f86 2>/dev/null; then
+    cp "$work/f.ram" "$out/ram_decompress/$input"
+  fi
+  # Round trip: eight setting bytes, then the data.
+  for c in '\x03\x0a\x10\x00\x02\x02\x1e\xff' '\x00\x00\x00\x00\x00\x04\x00\x05' \
+           '\x08\x18\x8c\x33\x09\x0d\xff\x00' '\x01\x06\x0c\x00\x06\x01\x40\x20'; do
+    n=$((n + 1))
+    { printf "$c"; cat "$work/$input"; } > "$out/round_trip/$input-$n"
+  done
+done
+
+# Streams the format pins down: the single byte "a" with the defaults, and
+# the empty input with an end marker.
+printf '\x5d\x00\x00\x80\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x30\x7f\xfc\x00\x00' > "$out/decoder/vector-a"
+printf '\x5d\x00\x00\x80\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00\x83\xff\xfb\xff\xff\xc0\x00\x00\x00' \
+  > "$out/decoder/vector-eos"
+printf '\x5d\x01\x00\x00\x00\x30\x7f\xfc\x00\x00' > "$out/lzma_decode/vector-a"
+printf '\x5d\x01\x00\x00\x00\x30\x7f\xfc\x00' > "$out/lzma_decode/vector-a-short"
+
+# Command lines: a switch table like the tool's (plain and tail-value
+# switches), then arguments separated by zero bytes.
+printf '\x0d\x01\x00\x00\x0e\x01\x00\x00\x05\x1d\x01\x00\x02\x1d\x01\x00\x04\x2d\x01\x00\x04\x01\x0e\x01\x00e\x00in\x00out\x00-d23\x00-mfbt4\x00-eos-si\x00--\x00-x' \
+  > "$out/command_line/driver-like"
+printf '\x03\x11\x0d\x31\x00\x01\x0c\x04\x00\x02\x15\x2f\x10\x02\x03\x03-a-b\x00"x y" z\x00-ab-\x00' \
+  > "$out/command_line/kinds"
+echo "seeds written to $out: $(find "$out" -type f | wc -l) files"

@@ -296,6 +296,14 @@ TEST(FaultInjectionTest, UnreadableInput)
       EXPECT_GT(r.err.size(), kBanner.size()) << Shown(args);
     }
 
+  // A file whose reported length (0 under /proc) understates what it holds
+  // must not pass for read whole in the in-memory mode.
+  CRun proc;
+  proc.args = { "e", "/proc/self/status", dir + "/out", "-f86" };
+  CResult r = RunBrevar(proc);
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(kBanner + "\nError: Read size error\n", r.err);
+
   if (geteuid() != 0)
   {
     const std::string locked = dir + "/locked";

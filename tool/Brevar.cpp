@@ -259,6 +259,15 @@ int RunInMemory(CRun &run, bool encodeMode)
     throw "Can not read";
   if (processed != inSize)
     throw "Read size error";
+  // The length is only what the file system reported: a file that grew
+  // since, or one whose reported length means nothing (files under /proc
+  // report 0), must not pass for read whole.
+  Byte beyond;
+  UInt32 beyondCount = 0;
+  if (run.inStream->Read(&beyond, 1, &beyondCount) != S_OK)
+    throw "Can not read";
+  if (beyondCount != 0)
+    throw "Read size error";
 
   UInt32 outSize;
   if (encodeMode)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,18 +222,37 @@ TEST(Bench, DecodingIsVerifiedByCrc)
 const char *kBenchHeader = "\n       Compressing                Decompressing\n\n";
 const char *kDictionaryRefused = "\nError: dictionary size for benchmark must be >= 19 (512 KB)\n";
 
+// Prints the numbers a report line shows in the report's own format; equal
+// to the line only when its layout is exact.
+std::string Reprinted(const std::string &line, const char *tail)
+{
+  int v[4];
+  if (std::sscanf(line.c_str(), "%d KB/s %d MIPS %d KB/s %d MIPS", &v[0], &v[1], &v[2], &v[3]) != 4)
+    return "(no numbers)";
+  char text[128];
+  std::snprintf(text, sizeof(text), "%6d KB/s  %5d MIPS     %6d KB/s  %5d MIPS%s",
+      v[0], v[1], v[2], v[3], tail);
+  return text;
+}
+
 TEST(BenchCli, ReportLayout)
 {
   using namespace NCliRun;
   // BT2 accepts a 64 KiB dictionary, which keeps the run short.
   CResult r = RunBrevar({ "b", "3", "-mfbt2", "-d16" });
   ASSERT_EQ(0, r.code) << r.err;
-  ASSERT_EQ(kBanner + kBenchHeader, r.err.substr(0, kBanner.size() + std::strlen(kBenchHeader)));
-  const std::string report = r.err.substr(kBanner.size() + std::strlen(kBenchHeader));
-  const std::string pair = "[ 0-9]{5}[0-9] KB/s  [ 0-9]{4}[0-9] MIPS";
-  const std::string line = pair + "     " + pair;
-  const std::regex layout("(" + line + "\n){3}-{51}\n" + line + "    Average\n");
-  EXPECT_TRUE(std::regex_match(report, layout)) << report;
+  const std::string head = kBanner + kBenchHeader;
+  ASSERT_EQ(head, r.err.substr(0, head.size()));
+  std::istringstream report(r.err.substr(head.size()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(report, line);)
+    lines.push_back(line);
+  ASSERT_EQ(5u, lines.size()) << r.err;
+  EXPECT_EQ('\n', r.err.back());
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(Reprinted(lines[i], ""), lines[i]);
+  EXPECT_EQ(std::string(51, '-'), lines[3]);
+  EXPECT_EQ(Reprinted(lines[4], "    Average"), lines[4]);
 }
 
 TEST(BenchCli, CountsAndRefusals)

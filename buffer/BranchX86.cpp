@@ -28,8 +28,8 @@ extern "C" UInt32 x86_Convert(Byte *buffer, UInt32 size, UInt32 startPosition,
   UInt32 i = 0;
   while (i <= limit)
   {
-    const Byte opcode = buffer[i];
-    if (opcode != 0xE8 && opcode != 0xE9)
+    // E8 and E9 differ only in bit 0: one comparison per ordinary byte.
+    if ((buffer[i] & 0xFE) != 0xE8)
     {
       i++;
       continue;

@@ -269,6 +269,8 @@ TEST(BenchCli, CountsAndRefusals)
     // A count that is not a number means the default, not zero and not an
     // incorrect command.
     { { "b", "x", "-mfbt2", "-d14" }, kDictionaryRefused, 1 },
+    // Above 2^28 the encoder itself refuses the dictionary, after the header.
+    { { "b", "2", "-d29" }, std::string(kBenchHeader) + "\nError: Incorrect command\n", 1 },
   };
   for (const CCase &c : kCases)
   {

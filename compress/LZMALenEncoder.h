@@ -38,15 +38,17 @@ public:
 class CLenPricedEncoder: public NLength::CEncoder
 {
   // Stored by position state, so that one column is contiguous: the parser
-  // walks lengths at a fixed position state.
-  UInt32 lenPrices[kMaxPosStates][kLenSymbolCount];
+  // walks lengths at a fixed position state. A column is indexed by the
+  // length itself; its first kMinMatchLen entries are never read, and keep
+  // every pointer the parser forms inside the row.
+  UInt32 lenPrices[kMaxPosStates][kMinMatchLen + kLenSymbolCount];
   UInt32 lenTableSize;
   UInt32 lenCountdown[kMaxPosStates];
 public:
   void SetTableSize(UInt32 n) { lenTableSize = n < kLenSymbolCount ? n : kLenSymbolCount; }
   void UpdateLenPrices(UInt32 posState)
   {
-    FillPrices(posState, lenTableSize, lenPrices[posState]);
+    FillPrices(posState, lenTableSize, lenPrices[posState] + kMinMatchLen);
     lenCountdown[posState] = lenTableSize;
   }
   void UpdateAll(UInt32 numPosStates)
@@ -57,11 +59,12 @@ public:
   // Price of length len (2 <= len, len - 2 < lenTableSize).
   UInt32 GetLenPrice(UInt32 len, UInt32 posState) const
   {
-    return lenPrices[posState][len - kMinMatchLen];
+    return lenPrices[posState][len];
   }
+  // The prices of one position state, indexed by length.
   const UInt32 *PriceColumn(UInt32 posState) const
   {
-    return lenPrices[posState] - kMinMatchLen;
+    return lenPrices[posState];
   }
   void Encode(NRangeCoder::CEncoder *rc, UInt32 symbol, UInt32 posState)
   {

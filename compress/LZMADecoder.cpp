@@ -112,8 +112,10 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     InitModels();
     _remainLen = 0;
   }
+  // Even with nothing to produce, the five bytes that start the range
+  // decoder must have been there.
   if (size == 0)
-    return S_OK;
+    return _rangeDecoder.Stream.Finished() ? S_FALSE : S_OK;
 
   CDecodeParams<CProb> params;
   params.models = &_models;

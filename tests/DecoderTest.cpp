@@ -419,10 +419,14 @@ TEST(DecoderTest, ProgressIsReportedPerChunkAndCanStop)
 TEST(DecoderTest, HostileInput)
 {
   CMyComPtr<CDecoder> dec(new CDecoder());
-  for (bool marker : {false, true})
+  // A stored size, an end marker, and a stored size of 0 (whose stream is
+  // only the five bytes that start the range decoder).
+  for (int kind = 0; kind < 3; kind++)
   {
+    bool marker = kind == 1;
     CLzmaStreamBuilder b;
-    AddRandomSymbols(b, 1 << 16, 15, 60);
+    if (kind != 2)
+      AddRandomSymbols(b, 1 << 16, 15, 60);
     if (marker)
       b.EndMarker();
     std::vector<Byte> stream = b.Finish();

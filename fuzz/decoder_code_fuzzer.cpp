@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   FUZZ_CHECK(res != E_FAIL || f.size == kFuzzNoSize);  // only the output cap fails a write
   if (f.size != kFuzzNoSize)
     FUZZ_CHECK(out.size() <= f.size);
-  // A stream shorter than the range coder's first five bytes still
-  // "decodes" zero bytes in the streaming decoder, not in the single-call one.
   if (res != S_OK || out.empty())
     return 0;
 

@@ -117,15 +117,32 @@ void CEncoder::EncodeDistance(UInt32 v, UInt32 lenState)
 
 void CEncoder::FillPosSlotPrices()
 {
+  // The slots share their tree paths: price every node once, root down,
+  // then each leaf from its parent. The sums equal those of walking each
+  // slot's path on its own.
+  const UInt32 kLeaves = (UInt32)1 << kSlotBits;
+  UInt32 nodePrices[kLeaves];
+  UInt32 numParents = (slotCount + 1) >> 1;
   for (UInt32 ls = 0; ls < kDistLenStates; ls++)
   {
-    UInt32 slot;
-    UInt32 limit = slotCount < kFirstDirectSlot ? slotCount : kFirstDirectSlot;
-    for (slot = 0; slot < limit; slot++)
-      slotPrices[ls][slot] = NRangeCoder::BitTreeGetPrice<5, kSlotBits>(slotTrees[ls], slot);
-    for (; slot < slotCount; slot++)
-      slotPrices[ls][slot] = NRangeCoder::BitTreeGetPrice<5, kSlotBits>(slotTrees[ls], slot)
-          + ((((slot >> 1) - 1) - kAlignBits) << NRangeCoder::kPriceUnitBits);
+    const CBitModel *tree = slotTrees[ls];
+    nodePrices[1] = 0;
+    for (UInt32 m = 1; m < kLeaves / 2; m++)
+    {
+      nodePrices[2 * m] = nodePrices[m] + tree[m].GetPrice0();
+      nodePrices[2 * m + 1] = nodePrices[m] + tree[m].GetPrice1();
+    }
+    UInt32 *row = slotPrices[ls];
+    for (UInt32 i = 0; i < numParents; i++)
+    {
+      UInt32 parent = kLeaves / 2 + i;
+      UInt32 slot = 2 * i;
+      row[slot] = nodePrices[parent] + tree[parent].GetPrice0();
+      if (slot + 1 < slotCount)
+        row[slot + 1] = nodePrices[parent] + tree[parent].GetPrice1();
+    }
+    for (UInt32 slot = kFirstDirectSlot; slot < slotCount; slot++)
+      row[slot] += (((slot >> 1) - 1) - kAlignBits) << NRangeCoder::kPriceUnitBits;
   }
 }
 

@@ -3,6 +3,8 @@
 // decisions.
 #include "compress/LZMAEncoder.h"
 
+#include <cstring>
+
 #include "common/Alloc.h"
 #include "compress/lz/MatchFinders.h"
 
@@ -67,6 +69,11 @@ CEncoder::CEncoder():
   for (UInt32 ls = 0; ls < kDistLenStates; ls++)
     for (UInt32 s = 0; s < kMaxSlotCount; s++)
       slotPrices[ls][s] = 0;
+  // Every node a path reads is written earlier in the same path; clearing
+  // them once only keeps memory checkers from seeing stale garbage copied.
+  memset(pathNodes, 0, sizeof(pathNodes));
+  memset(pathPrices, 0, sizeof(pathPrices));
+  memset(distances, 0, sizeof(distances));
 }
 
 CEncoder::~CEncoder()

@@ -53,7 +53,9 @@ const UInt32 kMaxSlotCount = 64;
 const UInt32 kLiteralBack = 0xFFFFFFFF;
 
 // One node of the optimal parser's path: the cheapest known way to reach the
-// position at this offset from the start of the path.
+// position at this offset from the start of the path. The node's price is
+// kept apart, in pathPrices, so that runs of candidates can be compared
+// against consecutive prices at once.
 struct CPathNode
 {
   Byte state;
@@ -61,7 +63,6 @@ struct CPathNode
   bool viaTwoSteps;   // ... and that literal follows the match at twoStepsPos
   UInt32 twoStepsPos;
   UInt32 twoStepsBack;
-  UInt32 price;
   UInt32 prevPos;
   UInt32 prevBack;    // kLiteralBack, rep index 0..3, or back value + 4
   UInt32 reps[kRepDistCount];
@@ -79,6 +80,7 @@ class CEncoder:
   public CMyUnknownImp
 {
   CPathNode pathNodes[kNumPathNodes];
+  UInt32 pathPrices[kNumPathNodes];
   IMatchFinder *finder;
   NRangeCoder::CEncoder rangeEncoder;
 
@@ -159,6 +161,10 @@ class CEncoder:
   void FillAlignPrices();
   void EncodeDistance(UInt32 v, UInt32 lenState);
 
+  // For every len in lo..hi: a step from node cur, priced base plus the
+  // length price, replaces node cur + len when strictly cheaper.
+  void RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
+      UInt32 base, UInt32 back);
   UInt32 Backward(UInt32 &back, UInt32 cur);
   HRESULT GetOptimum(UInt32 position, UInt32 &back, UInt32 &len);
   HRESULT GetOptimumFast(UInt32 position, UInt32 &back, UInt32 &len);

@@ -8,6 +8,10 @@
 // is then read back (Backward) and handed out one step per call.
 #include "compress/LZMAEncoder.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace NCompress {
 namespace NLZMA {
 
@@ -15,6 +19,49 @@ static inline UInt32 LenState(UInt32 len)
 {
   UInt32 ls = len - kMinMatchLen;
   return ls < kDistLenStates ? ls : kDistLenStates - 1;
+}
+
+// The targets are distinct nodes, so the order in which the lengths are
+// tried does not matter; four at a time are compared where SSE2 exists.
+// Prices stay far below 2^31, so the signed comparison is exact.
+void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
+    UInt32 base, UInt32 back)
+{
+  UInt32 *prices = pathPrices + cur;
+  UInt32 len = lo;
+#ifdef __SSE2__
+  const __m128i vBase = _mm_set1_epi32((int)base);
+  for (; len + 3 <= hi; len += 4)
+  {
+    __m128i cand = _mm_add_epi32(vBase,
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(lenPrices + len)));
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prices + len));
+    int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(cand, old)));
+    if (mask == 0)
+      continue;
+    for (UInt32 i = 0; i < 4; i++)
+      if (mask & (1 << i))
+      {
+        prices[len + i] = base + lenPrices[len + i];
+        CPathNode &node = pathNodes[cur + len + i];
+        node.prevPos = cur;
+        node.prevBack = back;
+        node.viaLiteral = false;
+      }
+  }
+#endif
+  for (; len <= hi; len++)
+  {
+    UInt32 price = base + lenPrices[len];
+    if (price < prices[len])
+    {
+      prices[len] = price;
+      CPathNode &node = pathNodes[cur + len];
+      node.prevPos = cur;
+      node.prevBack = back;
+      node.viaLiteral = false;
+    }
+  }
 }
 
 UInt32 CEncoder::Backward(UInt32 &back, UInt32 cur)
@@ -109,7 +156,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
     pathNodes[0].reps[i] = reps[i];
 
   CPathNode &node1 = pathNodes[1];
-  node1.price = matchFlags[st][posState].GetPrice0()
+  pathPrices[1] = matchFlags[st][posState].GetPrice0()
       + literalCoders.GetSubCoder(position, prevByte)->GetPrice(
           st >= kLiteralStateLimit, matchByte, curByte);
   node1.prevBack = kLiteralBack;
@@ -122,9 +169,9 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
   if (matchByte == curByte)
   {
     UInt32 shortRepPrice = repMatchPrice + ShortRepPrice(st, posState);
-    if (shortRepPrice < node1.price)
+    if (shortRepPrice < pathPrices[1])
     {
-      node1.price = shortRepPrice;
+      pathPrices[1] = shortRepPrice;
       node1.prevBack = 0;
       node1.viaLiteral = false;
     }
@@ -150,15 +197,15 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       node.prevBack = v + kRepDistCount;
       node.viaLiteral = false;
       if (len == 2 && v >= kFullDistanceLimit)
-        node.price = normalMatchPrice + kInfinitePrice;
+        pathPrices[len] = normalMatchPrice + kInfinitePrice;
       else
-        node.price = normalMatchPrice + NewDistancePrice(v, LenState(len)) + lenPrices[len];
+        pathPrices[len] = normalMatchPrice + NewDistancePrice(v, LenState(len)) + lenPrices[len];
     }
   }
 
   UInt32 lenEnd = lenMain > repLens[repMaxIndex] ? lenMain : repLens[repMaxIndex];
   for (UInt32 len = (lenMain < 2 ? 2 : lenMain + 1); len <= lenEnd; len++)
-    pathNodes[len].price = kInfinitePrice;
+    pathPrices[len] = kInfinitePrice;
 
   {
     const UInt32 *lenPrices = repLenCoder.PriceColumn(posState);
@@ -169,10 +216,10 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       for (UInt32 lenTest = 2; lenTest <= repLen; lenTest++)
       {
         UInt32 price = choicePrice + lenPrices[lenTest];
-        CPathNode &node = pathNodes[lenTest];
-        if (price < node.price)
+        if (price < pathPrices[lenTest])
         {
-          node.price = price;
+          pathPrices[lenTest] = price;
+          CPathNode &node = pathNodes[lenTest];
           node.prevPos = 0;
           node.prevBack = repIndex;
           node.viaLiteral = false;
@@ -266,7 +313,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
     const Byte *data = finder->GetPointerToCurrentPos() - 1;
     curByte = data[0];
     matchByte = *(data - reps[0] - 1);
-    UInt32 curPrice = curNode.price;
+    UInt32 curPrice = pathPrices[cur];
     posState = position & pbMask;
 
     // The literal's full price is needed only when it can win node cur + 1
@@ -276,14 +323,14 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
     bool haveLiteralPrice = false;
     CPathNode &next = pathNodes[cur + 1];
     bool nextIsLiteral = false;
-    if (curAnd1Price < next.price)
+    if (curAnd1Price < pathPrices[cur + 1])
     {
       curAnd1Price += literalCoders.GetSubCoder(position, data[-1])->GetPrice(
           st >= kLiteralStateLimit, matchByte, curByte);
       haveLiteralPrice = true;
-      if (curAnd1Price < next.price)
+      if (curAnd1Price < pathPrices[cur + 1])
       {
-        next.price = curAnd1Price;
+        pathPrices[cur + 1] = curAnd1Price;
         next.prevPos = cur;
         next.prevBack = kLiteralBack;
         next.viaLiteral = false;
@@ -297,9 +344,9 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
     if (matchByte == curByte && !(next.prevPos < cur && next.prevBack == 0))
     {
       UInt32 shortRepPrice = repMatchPrice + ShortRepPrice(st, posState);
-      if (shortRepPrice <= next.price)
+      if (shortRepPrice <= pathPrices[cur + 1])
       {
-        next.price = shortRepPrice;
+        pathPrices[cur + 1] = shortRepPrice;
         next.prevPos = cur;
         next.prevBack = 0;
         next.viaLiteral = false;
@@ -332,13 +379,13 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
             + repFlags[st2].GetPrice1();
         UInt32 offset = cur + 1 + lenTest2;
         while (lenEnd < offset)
-          pathNodes[++lenEnd].price = kInfinitePrice;
+          pathPrices[++lenEnd] = kInfinitePrice;
         UInt32 price = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
             + RepChoicePrice(0, st2, posState2);
-        CPathNode &node = pathNodes[offset];
-        if (price < node.price)
+        if (price < pathPrices[offset])
         {
-          node.price = price;
+          pathPrices[offset] = price;
+          CPathNode &node = pathNodes[offset];
           node.prevPos = cur + 1;
           node.prevBack = 0;
           node.viaLiteral = true;
@@ -358,20 +405,9 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
         while (lenTest < avail && data[lenTest] == data2[lenTest])
           lenTest++;
         while (lenEnd < cur + lenTest)
-          pathNodes[++lenEnd].price = kInfinitePrice;
-        UInt32 choicePrice = repMatchPrice + RepChoicePrice(repIndex, st, posState);
-        for (; lenTest >= 2; lenTest--)
-        {
-          UInt32 price = choicePrice + lenPrices[lenTest];
-          CPathNode &node = pathNodes[cur + lenTest];
-          if (price < node.price)
-          {
-            node.price = price;
-            node.prevPos = cur;
-            node.prevBack = repIndex;
-            node.viaLiteral = false;
-          }
-        }
+          pathPrices[++lenEnd] = kInfinitePrice;
+        RelaxLengths(cur, lenPrices, 2, lenTest,
+            repMatchPrice + RepChoicePrice(repIndex, st, posState), repIndex);
       }
     }
 
@@ -383,7 +419,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       continue;
     UInt32 normalMatchPrice = matchPrice + repFlags[st].GetPrice0();
     while (lenEnd < cur + newLen)
-      pathNodes[++lenEnd].price = kInfinitePrice;
+      pathPrices[++lenEnd] = kInfinitePrice;
 
     const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
     UInt32 lenTest = newLen;
@@ -393,82 +429,91 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       // run of lengths: its price is the same for every length of the top
       // length state, and for match + literal + rep0 the bytes that agree
       // after each length are counted once and extended backwards.
+      //
+      // Each plain match targets its own node, and a match + literal + rep0
+      // step from length L lands beyond L + 2, past every plain match of
+      // that length or less; so the plain matches of a run can all be tried
+      // first without changing what any comparison sees.
       const UInt32 v = distances[lenTest];
-      const Byte *const data2 = data - v - 1;
+      const UInt32 back = v + kRepDistCount;
+      const UInt32 runHigh = lenTest;
+      UInt32 runLow = lenTest;
+      while (runLow > 2 && distances[runLow - 1] == v)
+        runLow--;
       const UInt32 topStatePrice = normalMatchPrice + NewDistancePrice(v, kDistLenStates - 1);
-      UInt32 runEnd = 0;
-      bool runStarted = false;
-      do
+      const UInt32 kTopStateLen = kMinMatchLen + kDistLenStates - 1;
+      if (runHigh >= kTopStateLen)
+        RelaxLengths(cur, lenPrices, runLow > kTopStateLen ? runLow : kTopStateLen, runHigh,
+            topStatePrice, back);
+      for (UInt32 len = (runHigh < kTopStateLen ? runHigh : kTopStateLen - 1); len >= runLow; len--)
       {
         UInt32 price;
-        if (lenTest >= kMinMatchLen + kDistLenStates - 1)
-          price = topStatePrice + lenPrices[lenTest];
-        else if (lenTest == 2 && v >= kFullDistanceLimit)
+        if (len == 2 && v >= kFullDistanceLimit)
           price = normalMatchPrice + kInfinitePrice;
         else
-          price = normalMatchPrice + NewDistancePrice(v, lenTest - kMinMatchLen) + lenPrices[lenTest];
-        CPathNode &node = pathNodes[cur + lenTest];
-        if (price < node.price)
+          price = normalMatchPrice + NewDistancePrice(v, len - kMinMatchLen) + lenPrices[len];
+        if (price < pathPrices[cur + len])
         {
-          node.price = price;
+          pathPrices[cur + len] = price;
+          CPathNode &node = pathNodes[cur + len];
           node.prevPos = cur;
-          node.prevBack = v + kRepDistCount;
+          node.prevBack = back;
           node.viaLiteral = false;
         }
-
-        if (tryMatchLitRep)
-        {
-          UInt32 t = lenTest + 1;
-          if (runStarted)
-          {
-            if (t < avail && data[t] == data2[t])
-              t = runEnd;
-          }
-          else
-          {
-            while (t < avail && data[t] == data2[t])
-              t++;
-            runStarted = true;
-          }
-          runEnd = t;
-          UInt32 lenTest2 = t - lenTest - 1;
-          if (lenTest2 >= 2)
-          {
-            UInt32 offset = cur + t;
-            while (lenEnd < offset)
-              pathNodes[++lenEnd].price = kInfinitePrice;
-            CPathNode &node2 = pathNodes[offset];
-            UInt32 st2 = kMatchNextStates[st];
-            UInt32 posState2 = (position + lenTest) & pbMask;
-            UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0();
-            // Every further term is a price too: nothing more to do once
-            // the sum so far reaches the node's price.
-            if (litPrice < node2.price)
-            {
-              litPrice += literalCoders.GetSubCoder(position + lenTest, data[lenTest - 1])->GetPrice(
-                  true, data2[lenTest], data[lenTest]);
-              st2 = kLiteralNextStates[st2];
-              posState2 = (position + lenTest + 1) & pbMask;
-              UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
-                  + repFlags[st2].GetPrice1();
-              UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
-                  + RepChoicePrice(0, st2, posState2);
-              if (price2 < node2.price)
-              {
-                node2.price = price2;
-                node2.prevPos = cur + lenTest + 1;
-                node2.prevBack = 0;
-                node2.viaLiteral = true;
-                node2.viaTwoSteps = true;
-                node2.twoStepsPos = cur;
-                node2.twoStepsBack = v + kRepDistCount;
-              }
-            }
-          }
-        }
-        lenTest--;
       }
-      while (lenTest >= 2 && distances[lenTest] == v);
+      lenTest = runLow - 1;
+
+      if (!tryMatchLitRep)
+        continue;
+      const Byte *const data2 = data - v - 1;
+      UInt32 t = runHigh + 1;
+      while (t < avail && data[t] == data2[t])
+        t++;
+      for (UInt32 len = runHigh; len >= runLow; len--)
+      {
+        // t: the first byte after len + 1 that disagrees at this distance.
+        if (len != runHigh && !(len + 1 < avail && data[len + 1] == data2[len + 1]))
+          t = len + 1;
+        UInt32 lenTest2 = t - len - 1;
+        if (lenTest2 < 2)
+          continue;
+        UInt32 offset = cur + t;
+        while (lenEnd < offset)
+          pathPrices[++lenEnd] = kInfinitePrice;
+        UInt32 price;
+        if (len >= kTopStateLen)
+          price = topStatePrice + lenPrices[len];
+        else if (len == 2 && v >= kFullDistanceLimit)
+          price = normalMatchPrice + kInfinitePrice;
+        else
+          price = normalMatchPrice + NewDistancePrice(v, len - kMinMatchLen) + lenPrices[len];
+        UInt32 st2 = kMatchNextStates[st];
+        UInt32 posState2 = (position + len) & pbMask;
+        UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0();
+        // Every further term is a price too: nothing more to do once the
+        // sum so far reaches the node's price.
+        if (litPrice >= pathPrices[offset])
+          continue;
+        litPrice += literalCoders.GetSubCoder(position + len, data[len - 1])->GetPrice(
+            true, data2[len], data[len]);
+        st2 = kLiteralNextStates[st2];
+        posState2 = (position + len + 1) & pbMask;
+        UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
+            + repFlags[st2].GetPrice1();
+        UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
+            + RepChoicePrice(0, st2, posState2);
+        if (price2 < pathPrices[offset])
+        {
+          pathPrices[offset] = price2;
+          CPathNode &node2 = pathNodes[offset];
+          node2.prevPos = cur + len + 1;
+          node2.prevBack = 0;
+          node2.viaLiteral = true;
+          node2.viaTwoSteps = true;
+          node2.twoStepsPos = cur;
+          node2.twoStepsBack = back;
+        }
+      }
     }
     while (lenTest >= 2);
   }

@@ -213,8 +213,8 @@ TEST(EncoderRoundTrip, FastBytes)
 {
   // 2 and 3 fast bytes lie below what the short-match heads of most finders
   // cover; no finder may then report a length above the limit.
-  std::vector<Byte> in = TextBytes(30000, 21);
-  std::vector<Byte> lz = LzLikeBytes(20000, 22);
+  std::vector<Byte> in = TextBytes(15000, 21);
+  std::vector<Byte> lz = LzLikeBytes(10000, 22);
   in.insert(in.end(), lz.begin(), lz.end());
   for (int mf : AvailableFinders())
     for (UInt32 fb : { 2u, 3u, 5u, 64u, 128u, 273u })

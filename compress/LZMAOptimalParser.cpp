@@ -7,6 +7,7 @@
 // than the node being examined, or at a match longer than fastBytes; the path
 // is then read back (Backward) and handed out one step per call.
 #include "compress/LZMAEncoder.h"
+#include "compress/lz/LZInWindow.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -365,8 +366,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       // A literal, then a rep0 match right after it.
       const Byte *data2 = data - reps[0] - 1;
       UInt32 t = 1;
-      while (t < avail && data[t] == data2[t])
-        t++;
+      t = ExtendMatchLen(data, data2, t, avail);
       UInt32 lenTest2 = t - 1;
       if (lenTest2 >= 2)
       {
@@ -402,8 +402,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
         if (data[0] != data2[0] || data[1] != data2[1])
           continue;
         UInt32 lenTest = 2;
-        while (lenTest < avail && data[lenTest] == data2[lenTest])
-          lenTest++;
+        lenTest = ExtendMatchLen(data, data2, lenTest, avail);
         while (lenEnd < cur + lenTest)
           pathPrices[++lenEnd] = kInfinitePrice;
         RelaxLengths(cur, lenPrices, 2, lenTest,
@@ -467,8 +466,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
         continue;
       const Byte *const data2 = data - v - 1;
       UInt32 t = runHigh + 1;
-      while (t < avail && data[t] == data2[t])
-        t++;
+      t = ExtendMatchLen(data, data2, t, avail);
       for (UInt32 len = runHigh; len >= runLow; len--)
       {
         // t: the first byte after len + 1 that disagrees at this distance.

@@ -26,6 +26,9 @@ TEST(CliTest, DriverEdgeCases)
 {
   const std::string dir = Scratch();
   WriteFile(dir + "/in.txt", "hello, hello, hello\n");
+  // Sparse, so it costs no room: its length only shows through 64-bit offsets.
+  WriteFile(dir + "/huge", "");
+  ASSERT_EQ(0, truncate((dir + "/huge").c_str(), 0xF0000001LL));
 
   struct Case
   {
@@ -43,6 +46,9 @@ TEST(CliTest, DriverEdgeCases)
     { { "-?", "-?" }, kIncorrect, 1 },
     { { "-si" }, kIncorrect, 1 },
     { { "enc", "{T}/in.txt", "{T}/out" }, kIncorrect, 1 },
+    { { "B", "0" }, "", 0 },
+    { { "b", "-d14" }, "\nError: dictionary size for benchmark must be >= 19 (512 KB)\n", 1 },
+    { { "b", "x", "-d18", "-mfBT4" }, "\nError: dictionary size for benchmark must be >= 19 (512 KB)\n", 1 },
     { { "ee", "{T}/in.txt", "{T}/out" }, kIncorrect, 1 },
     { { "e", "{T}/in.txt", "{T}/out", "-d" }, kIncorrect, 1 },
     { { "d", "{T}/in.txt", "{T}/out", "-dx" }, kIncorrect, 1 },
@@ -58,6 +64,7 @@ TEST(CliTest, DriverEdgeCases)
     { { "D", "{T}/missing" }, "\nError: can not open input file {T}/missing\n", 1 },
     { { "e", "{T}/in.txt", "{T}/no/such/dir" }, "\nError: can not open output file {T}/no/such/dir\n", 1 },
     { { "e", "-si", "{T}/f86.out", "-f86" }, "\nError: Can not use stdin in this mode\n", 1 },
+    { { "e", "{T}/huge", "{T}/f86.out", "-f86" }, "\nError: File is too big\n", 1 },
     { { "d", "{T}/in.txt", "{T}/f86.out", "-F86", "-eos", "-fb500" },
       "\nError: Can not use stdin in this mode\n", 1 },
   };
@@ -81,6 +88,7 @@ TEST(CliTest, DriverEdgeCases)
       EXPECT_TRUE(Exists(dir + "/f86.out")) << shown;
     }
   }
+  unlink((dir + "/huge").c_str());
 }
 
 // An output name that reaches the input file must never empty it.
@@ -385,6 +393,8 @@ TEST(CliTest, InputChangingSizeWhileCompressed)
   }));
   EXPECT_EQ(kBanner + "\nError: the input file changed its size while it was compressed\n", r.err);
   EXPECT_EQ(1, r.code);
+  unlink(in.c_str());
+  unlink(out.c_str());
 }
 
 }

@@ -202,6 +202,8 @@ TEST(ProgressLineTest, TerminalRunsProduceTheSameData)
   EXPECT_EQ(0, code);
   EXPECT_EQ(0u, screen.find(kBannerOnTerminal)) << screen;
   EXPECT_TRUE(ReadFile(dir + "/restored.txt") == original);
+  for (const char *name : { "/big.txt", "/tty.lzma", "/plain.lzma", "/restored.txt", "/err.txt" })
+    unlink((dir + name).c_str());
 }
 
 }

@@ -15,4 +15,4 @@ g++ -std=c++17 -O2 -Wall -Wextra -I"$root" "${define[@]}" "$root/bench/PatriciaN
   "$root/compress/lz/Patricia.cpp" "$root/compress/lz/LZInWindow.cpp" \
   "$root/common/Alloc.cpp" "$root/common/Guids.cpp" -o "$dir/patricia-normalise"
 ulimit -t 600
-nice -n 19 "$dir/patricia-normalise" "$@"
+nice -n 10 "$dir/patricia-normalise" "$@"

@@ -5,18 +5,12 @@
 
 #include "buffer/BranchX86.h"
 #include "common/Alloc.h"
+#include "common/MemoryStreams.h"
 #include "compress/LZMAEncoder.h"
 
 STDMETHODIMP CInStreamRam::Read(void *d, UInt32 s, UInt32 *processedSize)
 {
-  const UInt32 remaining = size - position;
-  if (s > remaining)
-    s = remaining;
-  if (s != 0)
-    std::memcpy(d, data + position, s);
-  position += s;
-  if (processedSize)
-    *processedSize = s;
+  ReadFromMemory(data, size, position, d, s, processedSize);
   return S_OK;
 }
 
@@ -27,15 +21,7 @@ STDMETHODIMP CInStreamRam::ReadPart(void *d, UInt32 s, UInt32 *processedSize)
 
 STDMETHODIMP COutStreamRam::Write(const void *d, UInt32 s, UInt32 *processedSize)
 {
-  UInt32 n = size - position;
-  if (n > s)
-    n = s;
-  if (n != 0)
-    std::memcpy(data + position, d, n);
-  position += n;
-  if (processedSize)
-    *processedSize = n;
-  if (n != s)
+  if (WriteToMemory(data, size, position, d, s, processedSize) != s)
   {
     overflow = true;
     return E_FAIL;

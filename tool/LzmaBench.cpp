@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 
+#include "common/MemoryStreams.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
 
@@ -43,14 +44,7 @@ void CBenchDataGenerator::Generate(Byte *data, UInt32 size)
 
 STDMETHODIMP CBenchmarkInStream::Read(void *d, UInt32 s, UInt32 *processedSize)
 {
-  const UInt32 remaining = size - position;
-  if (s > remaining)
-    s = remaining;
-  if (s != 0)
-    std::memcpy(d, data + position, s);
-  position += s;
-  if (processedSize)
-    *processedSize = s;
+  ReadFromMemory(data, size, position, d, s, processedSize);
   return S_OK;
 }
 
@@ -61,15 +55,7 @@ STDMETHODIMP CBenchmarkInStream::ReadPart(void *d, UInt32 s, UInt32 *processedSi
 
 STDMETHODIMP CBenchmarkOutStream::Write(const void *d, UInt32 s, UInt32 *processedSize)
 {
-  UInt32 n = bufferSize - position;
-  if (n > s)
-    n = s;
-  if (n != 0)
-    std::memcpy(buffer + position, d, n);
-  position += n;
-  if (processedSize)
-    *processedSize = n;
-  if (n != s)
+  if (WriteToMemory(buffer, bufferSize, position, d, s, processedSize) != s)
   {
     std::fprintf(file, "\nERROR: Buffer is full\n");
     return E_FAIL;

@@ -13,6 +13,7 @@
 #ifndef BREVAR_COMPRESS_LZ_CYCLICMATCHFINDER_H
 #define BREVAR_COMPRESS_LZ_CYCLICMATCHFINDER_H
 
+#include "compress/lz/LZHash.h"
 #include "compress/lz/MatchFinderCommon.h"
 
 class CCyclicMatchFinder:
@@ -62,6 +63,53 @@ public:
 
   // Lowest position a candidate must exceed to lie within maxDistance.
   UInt32 LowestUsable() const { return curPos > cyclicSize ? curPos - cyclicSize : 0; }
+
+  // The opening of every tree and chain search: hash the first bytes, make
+  // the current position the newest entry of each head, report the nearest
+  // 2- and 3-byte matches the short heads name (raising `best`), and return
+  // the main head's previous entry, where the member's own walk starts.
+  // Same short-head index and same first byte means the same two (or three)
+  // bytes (see LZHash.h), so one byte comparison confirms a short match.
+  template <class P, UInt32 kHash2Offset, UInt32 kHash3Offset, bool kReport>
+  static UInt32 TakeHeads(UInt32 *heads, const Byte *base, const Byte *cur, UInt32 pos,
+      UInt32 lowest, UInt32 avail, UInt32 *distances, UInt32 &best)
+  {
+    UInt32 hMain, h2 = 0, h3 = 0;
+    P::THash::Get(cur, hMain, h2, h3);
+    if (avail > P::kMinBytes)
+      NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 1, heads);
+    if (P::kHasHash2)
+    {
+      const UInt32 c2 = heads[kHash2Offset + h2];
+      heads[kHash2Offset + h2] = pos;
+      if (kReport)
+      {
+        distances[2] = kNone;
+        if (c2 > lowest && base[c2] == cur[0])
+        {
+          distances[2] = pos - c2 - 1;
+          best = 2;
+        }
+      }
+    }
+    if (P::kHasHash3)
+    {
+      const UInt32 c3 = heads[kHash3Offset + h3];
+      heads[kHash3Offset + h3] = pos;
+      if (kReport)
+      {
+        distances[3] = kNone;
+        if (c3 > lowest && base[c3] == cur[0])
+        {
+          distances[3] = pos - c3 - 1;
+          best = 3;
+        }
+      }
+    }
+    const UInt32 c = heads[hMain];
+    heads[hMain] = pos;
+    return c;
+  }
 };
 
 #endif

@@ -18,41 +18,9 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   const Byte *const cur = base + pos;
   UInt32 *const heads = tables;
 
-  UInt32 hMain, h2 = 0, h3 = 0;
-  P::THash::Get(cur, hMain, h2, h3);
-  if (avail > P::kMinBytes)
-    NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 1, heads);
   UInt32 best = 0;
-
-  UInt32 c2 = heads[kHash2Offset + h2];
-  heads[kHash2Offset + h2] = pos;
-  if (kReport)
-  {
-    // Same h2 (or h3) and same first byte means the same two (or three)
-    // bytes (see LZHash.h).
-    distances[2] = kNone;
-    if (c2 > lowest && base[c2] == cur[0])
-    {
-      distances[2] = pos - c2 - 1;
-      best = 2;
-    }
-  }
-  if (P::kHasHash3)
-  {
-    UInt32 c3 = heads[kHash3Offset + h3];
-    heads[kHash3Offset + h3] = pos;
-    if (kReport)
-    {
-      distances[3] = kNone;
-      if (c3 > lowest && base[c3] == cur[0])
-      {
-        distances[3] = pos - c3 - 1;
-        best = 3;
-      }
-    }
-  }
-  UInt32 c = heads[hMain];
-  heads[hMain] = pos;
+  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(
+      heads, base, cur, pos, lowest, avail, distances, best);
   UInt32 *const chain = tables + kNumHeads;
   chain[cyclicPos] = c;
   if (!kReport)

@@ -26,14 +26,14 @@ struct CHC3Params
 {
   typedef NLZHash::CCrc3<16> THash;
   static const UInt32 kMinBytes = 3;
-  static const bool kHasHash3 = false;
+  static const bool kHasHash2 = true, kHasHash3 = false;
 };
 
 struct CHC4Params
 {
   typedef NLZHash::CCrc4<20> THash;
   static const UInt32 kMinBytes = 4;
-  static const bool kHasHash3 = true;
+  static const bool kHasHash2 = true, kHasHash3 = true;
 };
 
 template <class P>

@@ -78,14 +78,19 @@ public:
       UInt64 p = _pos + i;
       bool dense = p >= kDenseStart && p < kDenseEnd;
       UInt64 unit = dense ? 64 : 65536;
-      UInt32 n = (UInt32)(unit - (p & (unit - 1)));
+      UInt64 n = unit - (p & (unit - 1));
+      // A piece never crosses into or out of the dense region.
+      if (!dense && p < kDenseStart && n > kDenseStart - p)
+        n = kDenseStart - p;
+      if (dense && n > kDenseEnd - p)
+        n = kDenseEnd - p;
       if (n > size - i)
         n = size - i;
       if (dense)
-        memcpy(out + i, g_Blocks[Mix(p >> 6) & 4095] + (p & 63), n);
+        memcpy(out + i, g_Blocks[Mix(p >> 6) & 4095] + (p & 63), (size_t)n);
       else
-        memset(out + i, Gen(p), n);
-      i += n;
+        memset(out + i, Gen(p), (size_t)n);
+      i += (UInt32)n;
     }
     _pos += size;
     *processed = size;

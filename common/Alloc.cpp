@@ -33,3 +33,15 @@ void BigFree(void *address) noexcept
   if (address)
     std::free(address);
 }
+
+bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept
+{
+  if (size == 0)
+    size = 1;
+  if (block != nullptr && capacity == size)
+    return true;
+  BigFree(block);
+  capacity = size;
+  block = (unsigned char *)BigAlloc(size);
+  return block != nullptr;
+}

@@ -10,4 +10,10 @@ void MyFree(void *address) noexcept;
 void *BigAlloc(size_t size) noexcept;
 void BigFree(void *address) noexcept;
 
+// Sizes an owned BigAlloc block for `size` bytes (0 is taken as 1): a block
+// of that size already there is kept, any other is replaced. `capacity`
+// takes the new size even when the allocation fails. Returns whether a
+// block exists afterwards.
+bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept;
+
 #endif

@@ -15,15 +15,11 @@ CInBuffer::~CInBuffer()
 
 bool CInBuffer::Create(UInt32 size)
 {
-  if (size == 0)
-    size = 1;
-  if (base != nullptr && capacity == size)
-    return true;
-  Free();
-  capacity = size;
-  base = (Byte *)BigAlloc(size);
-  cursor = limit = base;
-  return base != nullptr;
+  const Byte *const old = base;
+  const bool ok = ResizeBigBlock(base, capacity, size);
+  if (base != old)
+    cursor = limit = base;
+  return ok;
 }
 
 void CInBuffer::Free()

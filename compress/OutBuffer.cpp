@@ -10,14 +10,7 @@ COutBuffer::~COutBuffer()
 
 bool COutBuffer::Create(UInt32 size)
 {
-  if (size == 0)
-    size = 1;
-  if (base != nullptr && capacity == size)
-    return true;
-  Free();
-  capacity = size;
-  base = (Byte *)BigAlloc(size);
-  return base != nullptr;
+  return ResizeBigBlock(base, capacity, size);
 }
 
 void COutBuffer::Free()

@@ -487,70 +487,11 @@ STDMETHODIMP PATRICIA_CLASS::MovePos()
   return S_OK;
 }
 
-// Drops the leaves below limit under node slot; a node left with one child
-// is merged into it (the child absorbs the node's skip and branch group).
+// Drops the leaves below limit under slot and lowers the positions that stay
+// by sub (0 when only pruning); a node left with one child is merged into it
+// (the child absorbs the node's skip and branch group).
 PATRICIA_TEMPLATE
-void PATRICIA_CLASS::TestRemoveDescendant(CDescendant &slot, UInt32 limit)
-{
-  const UInt32 n = slot;
-  CNode &node = nodes[n];
-  UInt32 numLeft = 0;
-  CDescendant lastChild = kDescendantEmpty;
-  for (UInt32 i = 0; i < kNumChildren; i++)
-  {
-    CDescendant &child = node.children[i];
-    if (IsLeaf(child))
-    {
-      if (child < limit)
-        child = kDescendantEmpty;
-    }
-    else if (child != kDescendantEmpty)
-      TestRemoveDescendant(child, limit);
-    if (child != kDescendantEmpty)
-    {
-      numLeft++;
-      lastChild = child;
-    }
-  }
-  if (numLeft >= 2)
-    return;
-  if (numLeft == 1 && IsNode(lastChild))
-    nodes[lastChild].skipBits += node.skipBits + kBits;
-  slot = lastChild;
-  ReleaseNode(n);
-}
-
-PATRICIA_TEMPLATE
-void PATRICIA_CLASS::TestRemoveNodes()
-{
-  const UInt32 base = curPos > maxDistance ? curPos - maxDistance : 0;
-  const UInt32 limit = kLeafFlag + base + kRootBytes;
-  const UInt32 numGroups = kPairHeads ? 0x10000 : 1;
-  const UInt32 groupSize = kNumRootSlots / numGroups;
-  for (UInt32 g = 0; g < numGroups; g++)
-  {
-    if (kPairHeads && pairHeads[g] == 0)
-      continue;
-    CDescendant *slots = rootSlots + (size_t)g * groupSize;
-    for (UInt32 i = 0; i < groupSize; i++)
-    {
-      CDescendant &slot = slots[i];
-      if (IsLeaf(slot))
-      {
-        if (slot < limit)
-          slot = kDescendantEmpty;
-      }
-      else if (slot != kDescendantEmpty)
-        TestRemoveDescendant(slot, limit);
-    }
-    if (kPairHeads && pairHeads[g] > 1 && pairHeads[g] < base + 5)
-      pairHeads[g] = 1;
-  }
-}
-
-PATRICIA_TEMPLATE
-void PATRICIA_CLASS::TestRemoveAndNormalizeDescendant(CDescendant &slot, UInt32 limit,
-    UInt32 sub)
+void PATRICIA_CLASS::PruneDescendant(CDescendant &slot, UInt32 limit, UInt32 sub)
 {
   if (slot == kDescendantEmpty)
     return;
@@ -568,7 +509,7 @@ void PATRICIA_CLASS::TestRemoveAndNormalizeDescendant(CDescendant &slot, UInt32 
   CDescendant lastChild = kDescendantEmpty;
   for (UInt32 i = 0; i < kNumChildren; i++)
   {
-    TestRemoveAndNormalizeDescendant(node.children[i], limit, sub);
+    PruneDescendant(node.children[i], limit, sub);
     if (node.children[i] != kDescendantEmpty)
     {
       numLeft++;
@@ -586,15 +527,13 @@ void PATRICIA_CLASS::TestRemoveAndNormalizeDescendant(CDescendant &slot, UInt32 
   ReleaseNode(n);
 }
 
+// Drops every position at or below base from the tries and lowers the rest
+// by sub: sub = 0 prunes to keep the pool within its budget, sub = base also
+// renumbers positions before they overflow.
 PATRICIA_TEMPLATE
-void PATRICIA_CLASS::TestRemoveNodesAndNormalize()
+void PATRICIA_CLASS::PruneTries(UInt32 base, UInt32 sub)
 {
-  const UInt32 sub = curPos - maxDistance;
-  origin += sub;
-  refillPos -= sub;
-  curPos -= sub;
-  fillPos -= sub;
-  const UInt32 limit = kLeafFlag + sub + kRootBytes;
+  const UInt32 limit = kLeafFlag + base + kRootBytes;
   const UInt32 numGroups = kPairHeads ? 0x10000 : 1;
   const UInt32 groupSize = kNumRootSlots / numGroups;
   for (UInt32 g = 0; g < numGroups; g++)
@@ -603,10 +542,27 @@ void PATRICIA_CLASS::TestRemoveNodesAndNormalize()
       continue;
     CDescendant *slots = rootSlots + (size_t)g * groupSize;
     for (UInt32 i = 0; i < groupSize; i++)
-      TestRemoveAndNormalizeDescendant(slots[i], limit, sub);
+      PruneDescendant(slots[i], limit, sub);
     if (kPairHeads && pairHeads[g] > 1)
-      pairHeads[g] = pairHeads[g] < sub + 5 ? 1 : pairHeads[g] - sub;
+      pairHeads[g] = pairHeads[g] < base + 5 ? 1 : pairHeads[g] - sub;
   }
+}
+
+PATRICIA_TEMPLATE
+void PATRICIA_CLASS::TestRemoveNodes()
+{
+  PruneTries(curPos > maxDistance ? curPos - maxDistance : 0, 0);
+}
+
+PATRICIA_TEMPLATE
+void PATRICIA_CLASS::TestRemoveNodesAndNormalize()
+{
+  const UInt32 sub = curPos - maxDistance;
+  origin += sub;
+  refillPos -= sub;
+  curPos -= sub;
+  fillPos -= sub;
+  PruneTries(sub, sub);
 }
 
 // Removes the string of the position leaving the history, p = curPos -

@@ -117,9 +117,9 @@ class CPatricia:
   void ChangeLastMatch(UInt32 rootIndex);
 
   // Pruning and normalisation of the lingering kind.
-  void TestRemoveDescendant(CDescendant &slot, UInt32 limit);
+  void PruneDescendant(CDescendant &slot, UInt32 limit, UInt32 sub);
+  void PruneTries(UInt32 base, UInt32 sub);
   void TestRemoveNodes();
-  void TestRemoveAndNormalizeDescendant(CDescendant &slot, UInt32 limit, UInt32 sub);
   void TestRemoveNodesAndNormalize();
 
   // Exact removal (PAT2R).

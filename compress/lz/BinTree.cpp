@@ -53,12 +53,17 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
         *ptrSmaller = *ptrLarger = 0;
         break;
       }
+      const UInt32 delta = pos - c;
+      UInt32 *const pair = son + ((size_t)(delta <= cycPos ? cycPos - delta : cycPos - delta + cycSize) << 1);
+      // The candidate's links and its bytes are usually both cache misses.
+      // Which link is followed depends on the bytes, so without this the
+      // link load waits for the comparison; started now, the two overlap.
+      __builtin_prefetch(pair);
       const Byte *const pb = base + c;
       // Both neighbours in the search order agree with the current string
       // on len0 and len1 bytes, so every node between them agrees on the
       // shorter of the two.
       const UInt32 len = ExtendMatchLen(pb, cur, len0 < len1 ? len0 : len1, lenLimit);
-      const UInt32 delta = pos - c;
       if (kReport && len > best)
       {
         const UInt32 d = delta - 1;
@@ -66,7 +71,6 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
           distances[++best] = d;
         while (best < len);
       }
-      UInt32 *const pair = son + ((size_t)(delta <= cycPos ? cycPos - delta : cycPos - delta + cycSize) << 1);
       if (len == lenLimit)
       {
         // Equal over the whole limit: the current position takes the

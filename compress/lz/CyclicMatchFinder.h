@@ -76,8 +76,8 @@ public:
   {
     UInt32 hMain, h2 = 0, h3 = 0;
     P::THash::Get(cur, hMain, h2, h3);
-    if (avail > P::kMinBytes)
-      NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 1, heads);
+    if (avail > P::kMinBytes + 1)
+      NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 2, heads);
     if (P::kHasHash2)
     {
       const UInt32 c2 = heads[kHash2Offset + h2];

@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release -j "$(nproc)" --target brevar
+scripts/build-release.sh build-release --target brevar
 input=${1:-build-release/brevar}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

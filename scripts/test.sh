@@ -9,11 +9,11 @@ jobs=$(nproc)
 for config in release asan; do
   dir=build-$config
   if [ $config = release ]; then
-    cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release
+    scripts/build-release.sh $dir
   else
     cmake -S . -B $dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAR_SANITIZE=ON
+    cmake --build $dir -j "$jobs"
   fi
-  cmake --build $dir -j "$jobs"
   echo "== tests: $config"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir $dir --output-on-failure -j "$jobs"

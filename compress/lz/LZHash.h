@@ -70,7 +70,7 @@ struct CCrc4
   }
 };
 
-// Asks the cache for the head entries the next position will read and
+// Asks the cache for the head entries a coming position will read and
 // write: they lie at random places in tables of megabytes, and their lines
 // arrive while the current position's search runs. `next` must have at
 // least the member's minimum number of bytes.

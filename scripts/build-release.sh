@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Release configuration with profile-guided optimisation in
+# build-release (or the folder given): an instrumented brevar is trained on
+# a mix of text, source code and machine code made from this checkout and
+# the machine's own files, then everything is rebuilt using the profile.
+# Extra arguments go to the final build (e.g. --target brevar).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-release}
+shift || true
+jobs=$(nproc)
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBREVAR_PROFILE=generate >/dev/null
+cmake --build "$dir" -j "$jobs" --target brevar
+rm -rf "$dir/profile"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+{
+  find common compress buffer tool tests -type f \( -name '*.cpp' -o -name '*.h' \) -print0 \
+    | sort -z | xargs -0 cat
+  cat README.md
+  find /usr/share/common-licenses -maxdepth 1 -type f -print0 2>/dev/null | sort -z | xargs -0 -r cat
+} >"$work/text"
+cat "$dir/brevar" >"$work/code"
+for input in "$work/text" "$work/code"; do
+  "$dir/brevar" e "$input" "$work/packed" >/dev/null
+  "$dir/brevar" d "$work/packed" "$work/restored" >/dev/null
+  cmp "$input" "$work/restored"
+  "$dir/brevar" e -a0 -mfhc4 -fb32 "$input" "$work/packed" >/dev/null
+  "$dir/brevar" d "$work/packed" "$work/restored" >/dev/null
+  cmp "$input" "$work/restored"
+done
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBREVAR_PROFILE=use >/dev/null
+cmake --build "$dir" -j "$jobs" "$@"

@@ -42,13 +42,25 @@ class CLenPricedEncoder: public NLength::CEncoder
   // length itself; its first kMinMatchLen entries are never read, and keep
   // every pointer the parser forms inside the row.
   UInt32 lenPrices[kMaxPosStates][kMinMatchLen + kLenSymbolCount];
+  // lenFloors[ps][len]: the lowest price of any length from len up to the
+  // end of the table, so one lookup bounds a whole range of lengths.
+  UInt32 lenFloors[kMaxPosStates][kMinMatchLen + kLenSymbolCount];
   UInt32 lenTableSize;
   UInt32 lenCountdown[kMaxPosStates];
 public:
   void SetTableSize(UInt32 n) { lenTableSize = n < kLenSymbolCount ? n : kLenSymbolCount; }
   void UpdateLenPrices(UInt32 posState)
   {
-    FillPrices(posState, lenTableSize, lenPrices[posState] + kMinMatchLen);
+    UInt32 *prices = lenPrices[posState];
+    FillPrices(posState, lenTableSize, prices + kMinMatchLen);
+    UInt32 *floors = lenFloors[posState];
+    UInt32 low = 0xFFFFFFFF;
+    for (UInt32 len = kMinMatchLen + lenTableSize; len-- > kMinMatchLen;)
+    {
+      if (prices[len] < low)
+        low = prices[len];
+      floors[len] = low;
+    }
     lenCountdown[posState] = lenTableSize;
   }
   void UpdateAll(UInt32 numPosStates)
@@ -65,6 +77,11 @@ public:
   const UInt32 *PriceColumn(UInt32 posState) const
   {
     return lenPrices[posState];
+  }
+  // The floors of one position state, indexed by length like PriceColumn.
+  const UInt32 *FloorColumn(UInt32 posState) const
+  {
+    return lenFloors[posState];
   }
   void Encode(NRangeCoder::CEncoder *rc, UInt32 symbol, UInt32 posState)
   {

@@ -421,6 +421,20 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       pathPrices[++lenEnd] = kInfinitePrice;
 
     const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
+    // For the match + literal + rep0 bound below: the cheapest "literal
+    // follows" flag after a match, over every position state.
+    UInt32 litFlagFloor = 0;
+    if (tryMatchLitRep)
+    {
+      const UInt32 st2 = kMatchNextStates[st];
+      litFlagFloor = matchFlags[st2][0].GetPrice0();
+      for (UInt32 ps = 1; ps <= pbMask; ps++)
+      {
+        const UInt32 p0 = matchFlags[st2][ps].GetPrice0();
+        if (p0 < litFlagFloor)
+          litFlagFloor = p0;
+      }
+    }
     UInt32 lenTest = newLen;
     do
     {
@@ -467,6 +481,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       const Byte *const data2 = data - v - 1;
       UInt32 t = runHigh + 1;
       t = ExtendMatchLen(data, data2, t, avail);
+      bool boundTried = false;
       for (UInt32 len = runHigh; len >= runLow; len--)
       {
         // t: the first byte after len + 1 that disagrees at this distance.
@@ -478,6 +493,23 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
         UInt32 offset = cur + t;
         while (lenEnd < offset)
           pathPrices[++lenEnd] = kInfinitePrice;
+        if (len + 2 <= runHigh && len >= kTopStateLen && !boundTried)
+        {
+          boundTried = true;
+          // From here down the distance matches at least runHigh bytes, so
+          // t stays and every remaining length aims at the same node. Most
+          // runs try them all in vain: when even the cheapest conceivable
+          // match + "literal follows" flag of the top length state cannot
+          // beat that node, those lengths are skipped together. Nothing
+          // was written meanwhile, so the outcome is the same.
+          const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
+          if (topStatePrice + matchLenCoder.FloorColumn(posState)[low] + litFlagFloor
+              >= pathPrices[offset])
+          {
+            len = low;
+            continue;
+          }
+        }
         UInt32 price;
         if (len >= kTopStateLen)
           price = topStatePrice + lenPrices[len];

@@ -73,8 +73,13 @@ struct CCrc4
 // Asks the cache for the head entries a coming position will read and
 // write: they lie at random places in tables of megabytes, and their lines
 // arrive while the current position's search runs. `next` must have at
-// least the member's minimum number of bytes.
+// least the member's minimum number of bytes. Always inlined: GCC judges a
+// separate function whose only effect is a prefetch to have no effect at
+// all and deletes the call, which it did for the four-byte hashes.
 template <class THash, UInt32 kHash3Offset, bool kHasHash3>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline void PrefetchHeads(const Byte *next, const UInt32 *heads)
 {
 #if defined(__GNUC__)

@@ -110,6 +110,39 @@ public:
     heads[hMain] = pos;
     return c;
   }
+
+  // Asks the cache for the first candidate the next position's search will
+  // meet, its bytes and its links: a search is a chain of dependent misses,
+  // and this takes the first one out of it. The head entry was asked for
+  // two positions ago (TakeHeads), so it has usually arrived. Only a hint:
+  // if the current position replaces that head, the lines are wasted.
+  // Always inlined for the reason given at NLZHash::PrefetchHeads.
+  template <class P>
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  void PrefetchNextCandidate(const UInt32 *heads, const Byte *base, const Byte *cur,
+      UInt32 pos, UInt32 lowest, UInt32 avail) const
+  {
+#if defined(__GNUC__)
+    if (avail <= P::kMinBytes)
+      return;
+    UInt32 hMain, h2 = 0, h3 = 0;
+    P::THash::Get(cur + 1, hMain, h2, h3);
+    const UInt32 c = heads[hMain];
+    if (c <= lowest || c > pos)
+      return;
+    // The next position's slot is cyclicPos + 1, which is cyclicSize when it
+    // wraps to 0; either way this lands on the candidate's slot.
+    const UInt32 delta = pos + 1 - c;
+    const UInt32 next = cyclicPos + 1;
+    const UInt32 slot = delta <= next ? next - delta : next - delta + cyclicSize;
+    __builtin_prefetch(base + c);
+    __builtin_prefetch(heads + numHeads + (size_t)slot * linksPerSlot);
+#else
+    (void)heads; (void)base; (void)cur; (void)pos; (void)lowest; (void)avail;
+#endif
+  }
 };
 
 #endif

@@ -12,10 +12,14 @@ ratios:
   3. brevar e -a0 -mfhc4 -fb32 CPU  / gzip -9 CPU         (target <= 1.0)
   4. peak RSS of brevar e (<= 92 MB) and brevar d (<= 12 MB)
 
-Usage: bench/compare.py [--brevar PATH] [--corpus DIR] [--only NAME,...]
+Usage: bench/compare.py [--brevar PATH] [--corpus DIR] [--only NAME,...] [--repeat N]
+
+With --repeat N every step runs N times, in rounds across the coders, and
+the median user CPU time counts (peak RSS: the largest seen).
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -63,6 +67,8 @@ def main():
     ap.add_argument('--brevar', default=os.path.join(HERE, '..', 'build-release', 'brevar'))
     ap.add_argument('--corpus', default=os.path.join(HERE, 'corpus'))
     ap.add_argument('--only', default='')
+    ap.add_argument('--repeat', type=int, default=1,
+                    help='runs per step, taken in turn across the coders; the median counts')
     args = ap.parse_args()
 
     subprocess.run([os.path.join(HERE, 'make-corpus.sh'), args.corpus], check=True,
@@ -79,17 +85,27 @@ def main():
         src = os.path.join(args.corpus, f)
         raw = os.path.getsize(src)
         raw_total += raw
+        runs = {n: [] for n in names}
+        # Rounds across the coders rather than one coder's runs back to
+        # back, so that a slow spell of a shared machine hits them alike.
+        for _ in range(max(args.repeat, 1)):
+            for n in names:
+                comp, dec = table[n]
+                packed = os.path.join(work, n + '.packed')
+                restored = os.path.join(work, 'restored')
+                cmd, i, o = comp(src, packed)
+                cu, crss = timed(cmd, i, o)
+                cmd, i, o = dec(packed, restored)
+                du, drss = timed(cmd, i, o)
+                if n.startswith('brevar') and subprocess.run(['cmp', '-s', src, restored]).returncode:
+                    sys.exit('RESTORE MISMATCH: %s with %s' % (f, n))
+                runs[n].append((cu, crss, du, drss))
         for n in names:
-            comp, dec = table[n]
-            packed = os.path.join(work, 'packed')
-            restored = os.path.join(work, 'restored')
-            cmd, i, o = comp(src, packed)
-            cu, crss = timed(cmd, i, o)
-            cmd, i, o = dec(packed, restored)
-            du, drss = timed(cmd, i, o)
-            size = os.path.getsize(packed)
-            if n.startswith('brevar') and subprocess.run(['cmp', '-s', src, restored]).returncode:
-                sys.exit('RESTORE MISMATCH: %s with %s' % (f, n))
+            size = os.path.getsize(os.path.join(work, n + '.packed'))
+            cu = statistics.median(r[0] for r in runs[n])
+            du = statistics.median(r[2] for r in runs[n])
+            crss = max(r[1] for r in runs[n])
+            drss = max(r[3] for r in runs[n])
             t = totals[n]
             t[0] += size; t[1] += cu; t[2] = max(t[2], crss); t[3] += du; t[4] = max(t[4], drss)
             print('%-18s %-12s %12d %7.4f %9.2f %8.1f %9.2f %8.1f' %

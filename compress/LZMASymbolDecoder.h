@@ -187,7 +187,7 @@ EDecodeResult DecodeSymbols(const CDecodeParams<TProb> &params, TInput &input, C
         {
           UInt32 matchBit = (matchByte >> 7) & 1;
           matchByte <<= 1;
-          UInt32 bit = DecodeBitWith<kAdaptShift>(lit[0x100 + (matchBit << 8) + symbol], range,
+          UInt32 bit = DecodeBitSelect<kAdaptShift>(lit[0x100 + (matchBit << 8) + symbol], range,
               code, input);
           symbol = (symbol << 1) | bit;
           if (bit != matchBit)
@@ -196,7 +196,7 @@ EDecodeResult DecodeSymbols(const CDecodeParams<TProb> &params, TInput &input, C
         while (symbol < 0x100);
       }
       while (symbol < 0x100)
-        symbol = (symbol << 1) | DecodeBitWith<kAdaptShift>(lit[symbol], range, code, input);
+        symbol = (symbol << 1) | DecodeBitSelect<kAdaptShift>(lit[symbol], range, code, input);
       prev = (Byte)symbol;
       window[pos++] = prev;
       state = kLiteralNextStates[state];

@@ -141,6 +141,30 @@ inline UInt32 DecodeBitWith(TProb &prob, UInt32 &range, UInt32 &code, TInput &in
   return bit;
 }
 
+// The same bit without a branch on its value, for the bits of literals and
+// tree symbols, which are close to coin tosses: a mispredicted branch per
+// bit costs more than the selects. The flags keep the branching form, whose
+// outcome is usually predictable and which lets the caller branch at once.
+template <int numMoveBits, class TProb, class TInput>
+inline UInt32 DecodeBitSelect(TProb &prob, UInt32 &range, UInt32 &code, TInput &input)
+{
+  const UInt32 p = prob;
+  const UInt32 bound = (range >> kProbBits) * p;
+  const UInt32 bit = code >= bound ? 1 : 0;
+  const UInt32 mask = 0 - bit;
+  code -= bound & mask;
+  range = ((range - bound) & mask) | (bound & ~mask);
+  const UInt32 down = p - (p >> numMoveBits);
+  const UInt32 up = p + ((kProbScale - p) >> numMoveBits);
+  prob = (TProb)((down & mask) | (up & ~mask));
+  if (range < kRangeFloor)
+  {
+    range <<= 8;
+    code = (code << 8) | input.TakeByte();
+  }
+  return bit;
+}
+
 // Equiprobable bits, first decoded bit most significant. Branch-free: t is 1
 // exactly when code < range; on valid input code < 2 * range always holds.
 template <class TInput>
@@ -174,7 +198,7 @@ inline UInt32 BitTreeDecodeWith(TModel *models, UInt32 &range, UInt32 &code, TIn
 {
   UInt32 m = 1;
   for (int i = 0; i < numBitLevels; i++)
-    m = (m << 1) | DecodeBitWith<numMoveBits>(ProbOf(models[m]), range, code, input);
+    m = (m << 1) | DecodeBitSelect<numMoveBits>(ProbOf(models[m]), range, code, input);
   return m - ((UInt32)1 << numBitLevels);
 }
 
@@ -185,7 +209,7 @@ inline UInt32 ReverseBitTreeDecodeWith(TModel *models, int numBitLevels, UInt32 
   UInt32 m = 1, symbol = 0;
   for (int i = 0; i < numBitLevels; i++)
   {
-    UInt32 bit = DecodeBitWith<numMoveBits>(ProbOf(models[m]), range, code, input);
+    UInt32 bit = DecodeBitSelect<numMoveBits>(ProbOf(models[m]), range, code, input);
     m = (m << 1) | bit;
     symbol |= bit << i;
   }

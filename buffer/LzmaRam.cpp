@@ -8,17 +8,6 @@
 #include "common/MemoryStreams.h"
 #include "compress/LZMAEncoder.h"
 
-STDMETHODIMP CInStreamRam::Read(void *d, UInt32 s, UInt32 *processedSize)
-{
-  ReadFromMemory(data, size, position, d, s, processedSize);
-  return S_OK;
-}
-
-STDMETHODIMP CInStreamRam::ReadPart(void *d, UInt32 s, UInt32 *processedSize)
-{
-  return Read(d, s, processedSize);
-}
-
 STDMETHODIMP COutStreamRam::Write(const void *d, UInt32 s, UInt32 *processedSize)
 {
   if (WriteToMemory(data, size, position, d, s, processedSize) != s)

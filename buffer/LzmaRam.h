@@ -5,6 +5,7 @@
 
 #include "buffer/LzmaRamDecode.h"
 #include "common/IStream.h"
+#include "common/MemoryStreams.h"
 
 enum ESzFilterMode
 {
@@ -14,18 +15,7 @@ enum ESzFilterMode
 };
 
 // Reads a caller-owned block; the encoder's input during one pass.
-class CInStreamRam: public ISequentialInStream, public CMyUnknownImp
-{
-  const Byte *data;
-  UInt32 size;
-  UInt32 position;
-public:
-  MY_UNKNOWN_IMP
-  virtual ~CInStreamRam() {}
-  void Init(const Byte *d, UInt32 s) { data = d; size = s; position = 0; }
-  STDMETHOD(Read)(void *d, UInt32 s, UInt32 *processedSize) override;
-  STDMETHOD(ReadPart)(void *d, UInt32 s, UInt32 *processedSize) override;
-};
+typedef CMemoryInStream CInStreamRam;
 
 // Writes into a caller-owned block of fixed size; running out of room sets
 // `overflow` and fails the write, which stops the encoder.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "common/IStream.h"
+#include "common/MyUnknown.h"
 #include "common/Types.h"
 
 // Reads up to `size` bytes from block[position..blockSize); returns the count.
@@ -38,5 +40,25 @@ inline UInt32 WriteToMemory(Byte *block, UInt32 blockSize, UInt32 &position,
     *processedSize = n;
   return n;
 }
+
+// Reads a caller-owned block: the encoder's input in the in-memory mode and
+// in the benchmark.
+class CMemoryInStream: public ISequentialInStream, public CMyUnknownImp
+{
+  const Byte *data = nullptr;
+  UInt32 size = 0;
+  UInt32 position = 0;
+public:
+  MY_UNKNOWN_IMP
+  virtual ~CMemoryInStream() {}
+  void Init(const Byte *d, UInt32 s) { data = d; size = s; position = 0; }
+  STDMETHOD(Read)(void *d, UInt32 s, UInt32 *processedSize) override
+  {
+    ReadFromMemory(data, size, position, d, s, processedSize);
+    return S_OK;
+  }
+  STDMETHOD(ReadPart)(void *d, UInt32 s, UInt32 *processedSize) override
+    { return Read(d, s, processedSize); }
+};
 
 #endif

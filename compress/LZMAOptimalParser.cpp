@@ -421,6 +421,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
       pathPrices[++lenEnd] = kInfinitePrice;
 
     const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
+    const UInt32 *lenFloors = matchLenCoder.FloorColumn(posState);
     // For the match + literal + rep0 bound below: the cheapest "literal
     // follows" flag after a match, over every position state.
     UInt32 litFlagFloor = 0;
@@ -503,7 +504,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
           // beat that node, those lengths are skipped together. Nothing
           // was written meanwhile, so the outcome is the same.
           const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
-          if (topStatePrice + matchLenCoder.FloorColumn(posState)[low] + litFlagFloor
+          if (topStatePrice + lenFloors[low] + litFlagFloor
               >= pathPrices[offset])
           {
             len = low;

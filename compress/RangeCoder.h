@@ -114,6 +114,18 @@ public:
 // The decoder's arithmetic, written once over any byte source that offers
 // TakeByte(). Range and code are passed by reference so that callers can
 // keep them in locals across a whole symbol.
+
+// Keeps range above 2^24 by shifting in the next input byte.
+template <class TInput>
+inline void NormalizeWith(UInt32 &range, UInt32 &code, TInput &input)
+{
+  if (range < kRangeFloor)
+  {
+    range <<= 8;
+    code = (code << 8) | input.TakeByte();
+  }
+}
+
 template <int numMoveBits, class TProb, class TInput>
 inline UInt32 DecodeBitWith(TProb &prob, UInt32 &range, UInt32 &code, TInput &input)
 {
@@ -133,11 +145,7 @@ inline UInt32 DecodeBitWith(TProb &prob, UInt32 &range, UInt32 &code, TInput &in
     prob = (TProb)(p - (p >> numMoveBits));
     bit = 1;
   }
-  if (range < kRangeFloor)
-  {
-    range <<= 8;
-    code = (code << 8) | input.TakeByte();
-  }
+  NormalizeWith(range, code, input);
   return bit;
 }
 
@@ -157,11 +165,7 @@ inline UInt32 DecodeBitSelect(TProb &prob, UInt32 &range, UInt32 &code, TInput &
   const UInt32 down = p - (p >> numMoveBits);
   const UInt32 up = p + ((kProbScale - p) >> numMoveBits);
   prob = (TProb)((down & mask) | (up & ~mask));
-  if (range < kRangeFloor)
-  {
-    range <<= 8;
-    code = (code << 8) | input.TakeByte();
-  }
+  NormalizeWith(range, code, input);
   return bit;
 }
 
@@ -177,11 +181,7 @@ inline UInt32 DecodeDirectWith(int numBits, UInt32 &range, UInt32 &code, TInput 
     UInt32 t = (code - range) >> 31;
     code -= range & (t - 1);
     result = (result << 1) | (1 - t);
-    if (range < kRangeFloor)
-    {
-      range <<= 8;
-      code = (code << 8) | input.TakeByte();
-    }
+    NormalizeWith(range, code, input);
   }
   return result;
 }

@@ -38,6 +38,18 @@ inline const std::string kUsage =
     "  -so:    Write data to stdout\n";
 inline const std::string kIncorrect = "\nError: Incorrect command\n\n" + kUsage + "\nError\n";
 
+// In a forked child: replaces it with brevar run with these arguments.
+[[noreturn]] inline void ExecBrevar(const std::vector<std::string> &args)
+{
+  std::vector<char *> argv;
+  argv.push_back((char *)BREVAR_EXE);
+  for (const std::string &a : args)
+    argv.push_back((char *)a.c_str());
+  argv.push_back(nullptr);
+  execv(BREVAR_EXE, argv.data());
+  _exit(127);
+}
+
 inline std::string Scratch()
 {
   mkdir(BREVAR_TEST_TMP, 0777);
@@ -107,13 +119,7 @@ inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *inp
     dup2(err, 2);
     if (piped)
       close(inPipe[1]);
-    std::vector<char *> argv;
-    argv.push_back((char *)BREVAR_EXE);
-    for (const std::string &a : args)
-      argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(BREVAR_EXE, argv.data());
-    _exit(127);
+    ExecBrevar(args);
   }
   if (piped)
   {

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CliRun.h"
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -125,13 +127,7 @@ CResult RunBrevar(const CRun &run)
     dup2(err, 2);
     if (run.stdoutPipe)
       close(pipeFds[0]);
-    std::vector<char *> argv;
-    argv.push_back((char *)BREVAR_EXE);
-    for (const std::string &a : run.args)
-      argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(BREVAR_EXE, argv.data());
-    _exit(127);
+    NCliRun::ExecBrevar(run.args);
   }
   if (run.stdoutPipe)
   {

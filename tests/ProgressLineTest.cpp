@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CliRun.h"
+
 #include "tool/ProgressLine.h"
 
 namespace {
@@ -116,13 +118,7 @@ std::string RunOnTerminal(const std::vector<std::string> &args, int *code)
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0)
   {
-    std::vector<char *> argv;
-    argv.push_back((char *)BREVAR_EXE);
-    for (const std::string &a : args)
-      argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(BREVAR_EXE, argv.data());
-    _exit(127);
+    NCliRun::ExecBrevar(args);
   }
   std::string screen;
   char buf[4096];
@@ -150,13 +146,7 @@ int RunQuietly(const std::vector<std::string> &args, const std::string &errPath)
   {
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(err, 2);
-    std::vector<char *> argv;
-    argv.push_back((char *)BREVAR_EXE);
-    for (const std::string &a : args)
-      argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(BREVAR_EXE, argv.data());
-    _exit(127);
+    NCliRun::ExecBrevar(args);
   }
   int status;
   waitpid(pid, &status, 0);

@@ -42,17 +42,6 @@ void CBenchDataGenerator::Generate(Byte *data, UInt32 size)
   }
 }
 
-STDMETHODIMP CBenchmarkInStream::Read(void *d, UInt32 s, UInt32 *processedSize)
-{
-  ReadFromMemory(data, size, position, d, s, processedSize);
-  return S_OK;
-}
-
-STDMETHODIMP CBenchmarkInStream::ReadPart(void *d, UInt32 s, UInt32 *processedSize)
-{
-  return Read(d, s, processedSize);
-}
-
 STDMETHODIMP CBenchmarkOutStream::Write(const void *d, UInt32 s, UInt32 *processedSize)
 {
   if (WriteToMemory(buffer, bufferSize, position, d, s, processedSize) != s)

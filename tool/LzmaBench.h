@@ -8,6 +8,7 @@
 
 #include "common/CRC.h"
 #include "common/IStream.h"
+#include "common/MemoryStreams.h"
 #include "compress/ICoder.h"
 
 namespace NCompress { namespace NLZMA { class CDecoder; } }
@@ -71,18 +72,8 @@ public:
   void Generate(Byte *data, UInt32 size);
 };
 
-class CBenchmarkInStream: public ISequentialInStream, public CMyUnknownImp
-{
-  const Byte *data;
-  UInt32 position;
-  UInt32 size;
-public:
-  MY_UNKNOWN_IMP
-  virtual ~CBenchmarkInStream() {}
-  void Init(const Byte *d, UInt32 s) { data = d; size = s; position = 0; }
-  STDMETHOD(Read)(void *d, UInt32 s, UInt32 *processedSize) override;
-  STDMETHOD(ReadPart)(void *d, UInt32 s, UInt32 *processedSize) override;
-};
+// The encoder's input: the generated block.
+typedef CMemoryInStream CBenchmarkInStream;
 
 // Collects the encoder's output in a buffer of its own; a write that does not
 // fit is reported on the report stream and fails.

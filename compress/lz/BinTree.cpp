@@ -23,7 +23,6 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
       heads, base, cur, pos, lowest, avail, distances, best);
   if (kReport)
     distances[P::kDirectBytes != 0 ? P::kDirectBytes : 4] = kNone;
-  PrefetchNextCandidate<P>(heads, base, cur, pos, lowest, avail);
 
   UInt32 *const son = tables + kNumHeads;
   UInt32 *ptrSmaller = son + ((size_t)cyclicPos << 1);

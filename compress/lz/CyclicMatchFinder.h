@@ -64,57 +64,54 @@ public:
   // Lowest position a candidate must exceed to lie within maxDistance.
   UInt32 LowestUsable() const { return curPos > cyclicSize ? curPos - cyclicSize : 0; }
 
+  // One short-match head of `len` bytes: the current position becomes its
+  // newest entry, and the previous one is reported when within reach.
+  template <bool kReport>
+  static void TakeShortHead(UInt32 &head, UInt32 len, const Byte *base, const Byte *cur,
+      UInt32 pos, UInt32 lowest, UInt32 *distances, UInt32 &best)
+  {
+    const UInt32 c = head;
+    head = pos;
+    if (kReport)
+    {
+      distances[len] = kNone;
+      if (c > lowest && base[c] == cur[0])
+      {
+        distances[len] = pos - c - 1;
+        best = len;
+      }
+    }
+  }
+
   // The opening of every tree and chain search: hash the first bytes, make
   // the current position the newest entry of each head, report the nearest
   // 2- and 3-byte matches the short heads name (raising `best`), and return
   // the main head's previous entry, where the member's own walk starts.
   // Same short-head index and same first byte means the same two (or three)
   // bytes (see LZHash.h), so one byte comparison confirms a short match.
+  // It also asks the cache for what the next positions will read.
   template <class P, UInt32 kHash2Offset, UInt32 kHash3Offset, bool kReport>
-  static UInt32 TakeHeads(UInt32 *heads, const Byte *base, const Byte *cur, UInt32 pos,
-      UInt32 lowest, UInt32 avail, UInt32 *distances, UInt32 &best)
+  UInt32 TakeHeads(UInt32 *heads, const Byte *base, const Byte *cur, UInt32 pos,
+      UInt32 lowest, UInt32 avail, UInt32 *distances, UInt32 &best) const
   {
     UInt32 hMain, h2 = 0, h3 = 0;
     P::THash::Get(cur, hMain, h2, h3);
     if (avail > P::kMinBytes + 1)
       NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 2, heads);
     if (P::kHasHash2)
-    {
-      const UInt32 c2 = heads[kHash2Offset + h2];
-      heads[kHash2Offset + h2] = pos;
-      if (kReport)
-      {
-        distances[2] = kNone;
-        if (c2 > lowest && base[c2] == cur[0])
-        {
-          distances[2] = pos - c2 - 1;
-          best = 2;
-        }
-      }
-    }
+      TakeShortHead<kReport>(heads[kHash2Offset + h2], 2, base, cur, pos, lowest, distances, best);
     if (P::kHasHash3)
-    {
-      const UInt32 c3 = heads[kHash3Offset + h3];
-      heads[kHash3Offset + h3] = pos;
-      if (kReport)
-      {
-        distances[3] = kNone;
-        if (c3 > lowest && base[c3] == cur[0])
-        {
-          distances[3] = pos - c3 - 1;
-          best = 3;
-        }
-      }
-    }
+      TakeShortHead<kReport>(heads[kHash3Offset + h3], 3, base, cur, pos, lowest, distances, best);
     const UInt32 c = heads[hMain];
     heads[hMain] = pos;
+    PrefetchNextCandidate<P>(heads, base, cur, pos, lowest, avail);
     return c;
   }
 
   // Asks the cache for the first candidate the next position's search will
   // meet, its bytes and its links: a search is a chain of dependent misses,
   // and this takes the first one out of it. The head entry was asked for
-  // two positions ago (TakeHeads), so it has usually arrived. Only a hint:
+  // two positions ago (by TakeHeads), so it has usually arrived. Only a hint:
   // if the current position replaces that head, the lines are wasted.
   // Always inlined for the reason given at NLZHash::PrefetchHeads.
   template <class P>

@@ -23,7 +23,6 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
       heads, base, cur, pos, lowest, avail, distances, best);
   UInt32 *const chain = tables + kNumHeads;
   chain[cyclicPos] = c;
-  PrefetchNextCandidate<P>(heads, base, cur, pos, lowest, avail);
   if (!kReport)
     return 0;
 

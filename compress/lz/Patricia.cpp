@@ -266,19 +266,25 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
       *slot = leaf;
       return k > 0 ? kRootBytes + k - 1 : kRootLen;
     }
-    if (left == 0)
+    // All bits loaded so far agree with the node's strings: reports the
+    // whole bytes as a match, and at the limit cuts the node off (false);
+    // otherwise loads the next byte.
+    auto nextByte = [&]() -> bool
     {
       if (kReport)
         distances[kRootBytes + k] = t - node.lastPos - 1;
       if (k == limitBytes)
       {
         Cut(slot, n, t);
-        return lenLimit;
+        return false;
       }
       cb = win[t + k];
       k++;
       left = kByteBits;
-    }
+      return true;
+    };
+    if (left == 0 && !nextByte())
+      return lenLimit;
     if (node.skipBits != 0)
     {
       // The skip is compared against the node's most recent string, which
@@ -294,17 +300,9 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
           return kRootBytes + k - 1;
         }
         rem -= left;
-        if (kReport)
-          distances[kRootBytes + k] = t - node.lastPos - 1;
-        if (k == limitBytes)
-        {
-          Cut(slot, n, t);
+        if (!nextByte())
           return lenLimit;
-        }
-        cb = win[t + k];
-        x = cb ^ last[k];
-        k++;
-        left = kByteBits;
+        x = cb ^ last[k - 1];
       }
       if ((x & (((UInt32)1 << rem) - 1)) != 0)
       {

@@ -22,13 +22,13 @@
 
 #include "common/MyUnknown.h"
 #include "compress/lz/MatchFinders.h"
+#include "bench/NormaliseCheck.h"
+
+using namespace NNormaliseCheck;
 
 namespace {
 
 const UInt32 kMaxDistance = 1 << 18;
-const UInt32 kFastBytes = 32;
-const UInt32 kExtraBefore = 4096;
-const UInt32 kMaxLen = 273;
 // Input offset of position 0x7FFFFFFF. A smaller value (-DNORMALISE_POS=...)
 // gives a quick dry run of this program that never reaches the point.
 #ifndef NORMALISE_POS
@@ -41,14 +41,6 @@ const UInt64 kTotal = kDenseEnd + 4096;
 const UInt64 kRefStart = kDenseStart - (1 << 20);
 
 Byte g_Blocks[4096][64];
-
-inline UInt64 Mix(UInt64 x)
-{
-  x ^= x >> 31;
-  x *= 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  return x;
-}
 
 // Block k of the input is block Mix(k) mod 4096 of the table, with one byte
 // changed in about every 16th block.
@@ -102,23 +94,6 @@ struct CStats
   UInt64 compared = 0, differing = 0;
 };
 
-bool Verify(UInt64 p, UInt32 len, const UInt32 *d, UInt32 avail)
-{
-  if (len > kFastBytes || len > avail)
-    return false;
-  for (UInt32 L = 2; L <= len; L++)
-  {
-    UInt64 dist = (UInt64)d[L] + 1;
-    if ((L < len && d[L] > d[L + 1]) || dist > kMaxDistance || dist > p)
-      return false;
-    if (L == len || d[L] != d[L + 1])
-      for (UInt32 i = 0; i < L; i++)
-        if (Gen(p + i) != Gen(p - dist + i))
-          return false;
-  }
-  return true;
-}
-
 int RunFinder(int index)
 {
   CMyComPtr<IMatchFinder> mf = CreateMatchFinder(index);
@@ -148,7 +123,7 @@ int RunFinder(int index)
       UInt32 avail = mf->GetNumAvailableBytes();
       UInt32 len = mf->GetLongestMatch(d.data());
       s.searches++;
-      if (!Verify(p, len, d.data(), avail))
+      if (!Verify<Gen>(p, len, d.data(), avail, kMaxDistance))
       {
         if (s.failures++ < 10)
           fprintf(stderr, "finder %d: bad result at %llu (len %u)\n", index, (unsigned long long)p, len);

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "compress/lz/Patricia.h"
+#include "bench/NormaliseCheck.h"
+
+using namespace NNormaliseCheck;
 
 namespace {
 
 const UInt32 kMaxDistance = 1 << 16;
-const UInt32 kFastBytes = 32;
-const UInt32 kExtraBefore = 4096;
-const UInt32 kMaxLen = 273;
 #ifndef NORMALISE_POS
 #define NORMALISE_POS 0x7FFFFFFC
 #endif
@@ -42,14 +42,6 @@ const UInt64 kTotal = kDenseEnd + 4096;
 const UInt64 kRefStart = kDenseStart - (1 << 18);
 
 Byte g_Blocks[4096][64];
-
-inline UInt64 Mix(UInt64 x)
-{
-  x ^= x >> 31;
-  x *= 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  return x;
-}
 
 inline Byte Gen(UInt64 p)
 {
@@ -98,23 +90,6 @@ public:
   }
 };
 
-bool Verify(UInt64 p, UInt32 len, const UInt32 *d, UInt32 avail)
-{
-  if (len > kFastBytes || len > avail || len == 1)
-    return false;
-  for (UInt32 L = 2; L <= len; L++)
-  {
-    UInt64 dist = (UInt64)d[L] + 1;
-    if ((L < len && d[L] > d[L + 1]) || dist > kMaxDistance || dist > p)
-      return false;
-    if (L == len || d[L] != d[L + 1])
-      for (UInt32 i = 0; i < L; i++)
-        if (Gen(p + i) != Gen(p - dist + i))
-          return false;
-  }
-  return true;
-}
-
 template <class TFinder>
 int RunFinder(const char *name)
 {
@@ -142,7 +117,7 @@ int RunFinder(const char *name)
       UInt32 avail = mf->GetNumAvailableBytes();
       UInt32 len = mf->GetLongestMatch(d.data());
       searches++;
-      if (!Verify(p, len, d.data(), avail) && failures++ < 10)
+      if ((len == 1 || !Verify<Gen>(p, len, d.data(), avail, kMaxDistance)) && failures++ < 10)
         fprintf(stderr, "%s: bad result at %llu (len %u)\n", name, (unsigned long long)p, len);
       if (p >= kRefStart)
       {

@@ -53,40 +53,25 @@ inline Byte Gen(UInt64 p)
   return b;
 }
 
-class CGenStream: public ISequentialInStream, public CMyUnknownImp
+void Fill(UInt64 pos, Byte *out, UInt32 size)
 {
-  UInt64 _pos;
-public:
-  explicit CGenStream(UInt64 start): _pos(start) {}
-  virtual ~CGenStream() {}
-  MY_UNKNOWN_IMP
-  STDMETHOD(Read)(void *data, UInt32 size, UInt32 *processed) override
-    { return ReadPart(data, size, processed); }
-  STDMETHOD(ReadPart)(void *data, UInt32 size, UInt32 *processed) override
+  for (UInt32 i = 0; i < size; )
   {
-    UInt64 left = kTotal - _pos;
-    if (size > left)
-      size = (UInt32)left;
-    Byte *out = (Byte *)data;
-    for (UInt32 i = 0; i < size; )
+    UInt64 p = pos + i;
+    if ((p & 63) != 0 || size - i < 64)
     {
-      UInt64 p = _pos + i;
-      if ((p & 63) != 0 || size - i < 64)
-      {
-        out[i++] = Gen(p);
-        continue;
-      }
-      UInt64 m = Mix(p >> 6);
-      memcpy(out + i, g_Blocks[m & 4095], 64);
-      if (((m >> 20) & 15) == 0)
-        out[i + ((m >> 30) & 63)] ^= 0x5A;
-      i += 64;
+      out[i++] = Gen(p);
+      continue;
     }
-    _pos += size;
-    *processed = size;
-    return S_OK;
+    UInt64 m = Mix(p >> 6);
+    memcpy(out + i, g_Blocks[m & 4095], 64);
+    if (((m >> 20) & 15) == 0)
+      out[i + ((m >> 30) & 63)] ^= 0x5A;
+    i += 64;
   }
-};
+}
+
+typedef NNormaliseCheck::CGenStream<kTotal, Fill> CGenStream;
 
 struct CStats
 {

@@ -50,45 +50,30 @@ inline Byte Gen(UInt64 p)
   return (Byte)Mix(p >> 16);
 }
 
-class CGenStream: public ISequentialInStream, public CMyUnknownImp
+void Fill(UInt64 pos, Byte *out, UInt32 size)
 {
-  UInt64 _pos;
-public:
-  explicit CGenStream(UInt64 start): _pos(start) {}
-  virtual ~CGenStream() {}
-  MY_UNKNOWN_IMP
-  STDMETHOD(Read)(void *data, UInt32 size, UInt32 *processed) override
-    { return ReadPart(data, size, processed); }
-  STDMETHOD(ReadPart)(void *data, UInt32 size, UInt32 *processed) override
+  for (UInt32 i = 0; i < size; )
   {
-    UInt64 left = kTotal - _pos;
-    if (size > left)
-      size = (UInt32)left;
-    Byte *out = (Byte *)data;
-    for (UInt32 i = 0; i < size; )
-    {
-      UInt64 p = _pos + i;
-      bool dense = p >= kDenseStart && p < kDenseEnd;
-      UInt64 unit = dense ? 64 : 65536;
-      UInt64 n = unit - (p & (unit - 1));
-      // A piece never crosses into or out of the dense region.
-      if (!dense && p < kDenseStart && n > kDenseStart - p)
-        n = kDenseStart - p;
-      if (dense && n > kDenseEnd - p)
-        n = kDenseEnd - p;
-      if (n > size - i)
-        n = size - i;
-      if (dense)
-        memcpy(out + i, g_Blocks[Mix(p >> 6) & 4095] + (p & 63), (size_t)n);
-      else
-        memset(out + i, Gen(p), (size_t)n);
-      i += (UInt32)n;
-    }
-    _pos += size;
-    *processed = size;
-    return S_OK;
+    UInt64 p = pos + i;
+    bool dense = p >= kDenseStart && p < kDenseEnd;
+    UInt64 unit = dense ? 64 : 65536;
+    UInt64 n = unit - (p & (unit - 1));
+    // A piece never crosses into or out of the dense region.
+    if (!dense && p < kDenseStart && n > kDenseStart - p)
+      n = kDenseStart - p;
+    if (dense && n > kDenseEnd - p)
+      n = kDenseEnd - p;
+    if (n > size - i)
+      n = size - i;
+    if (dense)
+      memcpy(out + i, g_Blocks[Mix(p >> 6) & 4095] + (p & 63), (size_t)n);
+    else
+      memset(out + i, Gen(p), (size_t)n);
+    i += (UInt32)n;
   }
-};
+}
+
+typedef NNormaliseCheck::CGenStream<kTotal, Fill> CGenStream;
 
 template <class TFinder>
 int RunFinder(const char *name)

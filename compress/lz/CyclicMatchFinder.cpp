@@ -87,8 +87,5 @@ void CCyclicMatchFinder::Normalize()
     UInt32 v = *p;
     *p = v <= sub ? 0 : v - sub;
   }
-  origin += sub;
-  refillPos -= sub;
-  curPos -= sub;
-  fillPos -= sub;
+  LowerPositions(sub);
 }

@@ -101,6 +101,15 @@ public:
     return ExtendMatchLen(p, p - ((size_t)distance + 1), 0, limit);
   }
 
+  // Lowers every position by sub; the bytes stay where they are.
+  void LowerPositions(UInt32 sub)
+  {
+    origin += sub;
+    refillPos -= sub;
+    curPos -= sub;
+    fillPos -= sub;
+  }
+
   UInt32 GetNumAvailableBytes() const { return fillPos - curPos; }
   const Byte *GetPointerToCurrentPos() const { return origin + curPos; }
 };

@@ -556,10 +556,7 @@ PATRICIA_TEMPLATE
 void PATRICIA_CLASS::TestRemoveNodesAndNormalize()
 {
   const UInt32 sub = curPos - maxDistance;
-  origin += sub;
-  refillPos -= sub;
-  curPos -= sub;
-  fillPos -= sub;
+  LowerPositions(sub);
   PruneTries(sub, sub);
 }
 
@@ -684,10 +681,7 @@ PATRICIA_TEMPLATE
 void PATRICIA_CLASS::Normalize()
 {
   const UInt32 sub = curPos - maxDistance;
-  origin += sub;
-  refillPos -= sub;
-  curPos -= sub;
-  fillPos -= sub;
+  LowerPositions(sub);
   for (UInt32 i = 0; i < kNumRootSlots; i++)
     NormalizeDescendant(rootSlots[i], sub);
 }

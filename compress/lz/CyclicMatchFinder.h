@@ -110,9 +110,9 @@ public:
 
   // Asks the cache for the first candidate the next position's search will
   // meet, its bytes and its links: a search is a chain of dependent misses,
-  // and this takes the first one out of it. The head entry was asked for
-  // two positions ago (by TakeHeads), so it has usually arrived. Only a hint:
-  // if the current position replaces that head, the lines are wasted.
+  // and this takes the first one out of it. The head entry was asked for by
+  // the previous position's TakeHeads, so it has usually arrived. Only a
+  // hint: if the current position replaces that head, the lines are wasted.
   // Always inlined for the reason given at NLZHash::PrefetchHeads.
   template <class P>
 #if defined(__GNUC__)
@@ -127,7 +127,7 @@ public:
     UInt32 hMain, h2 = 0, h3 = 0;
     P::THash::Get(cur + 1, hMain, h2, h3);
     const UInt32 c = heads[hMain];
-    if (c <= lowest || c > pos)
+    if (c <= lowest)
       return;
     // The next position's slot is cyclicPos + 1, which is cyclicSize when it
     // wraps to 0; either way this lands on the candidate's slot.

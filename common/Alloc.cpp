@@ -28,11 +28,7 @@ void *BigAlloc(size_t size) noexcept
   return p;
 }
 
-void BigFree(void *address) noexcept
-{
-  if (address)
-    std::free(address);
-}
+void BigFree(void *address) noexcept { std::free(address); }
 
 bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept
 {

@@ -2,20 +2,23 @@
 """Side-by-side benchmark of brevar against general-purpose compressors.
 
 For every corpus file and every coder it measures the compressed size, the
-user CPU time and peak RSS of compression and of decompression (through
-/usr/bin/time, one process per step), checks that every brevar output
+user CPU time, wall time and peak RSS of compression and of decompression
+(through /usr/bin/time, one process per step), checks that every brevar output
 restores exactly, and prints per-file rows, corpus totals and the target
 ratios:
 
   1. brevar e (defaults) CPU        / zstd -19 CPU        (target <= 1.0)
-  2. brevar d CPU                   / gzip -d CPU         (target <= 2.5)
+  2. brevar d CPU                   / gzip -d CPU         (target <= 1.8)
   3. brevar e -a0 -mfhc4 -fb32 CPU  / gzip -9 CPU         (target <= 1.0)
   4. peak RSS of brevar e (<= 92 MB) and brevar d (<= 12 MB)
 
-Usage: bench/compare.py [--brevar PATH] [--corpus DIR] [--only NAME,...] [--repeat N]
+Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only NAME,...]
+                        [--repeat N]
 
 With --repeat N every step runs N times, in rounds across the coders, and
-the median user CPU time counts (peak RSS: the largest seen).
+the median user CPU and wall times count (peak RSS: the largest seen).
+--baseline adds another brevar binary (an older build) as the coder
+'brevar-base', so that a change is measured against it in the same run.
 """
 import argparse
 import os
@@ -28,12 +31,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def timed(cmd, stdin_path=None, stdout_path=None):
-    """Runs cmd; returns (user seconds, peak RSS in KB)."""
+    """Runs cmd; returns (user seconds, wall seconds, peak RSS in KB)."""
     with tempfile.NamedTemporaryFile('r', suffix='.time') as tf:
         fin = open(stdin_path, 'rb') if stdin_path else subprocess.DEVNULL
         fout = open(stdout_path, 'wb') if stdout_path else subprocess.DEVNULL
         try:
-            r = subprocess.run(['/usr/bin/time', '-o', tf.name, '-f', '%U %M'] + cmd,
+            r = subprocess.run(['/usr/bin/time', '-o', tf.name, '-f', '%U %e %M'] + cmd,
                                stdin=fin, stdout=fout, stderr=subprocess.PIPE)
         finally:
             if stdin_path:
@@ -42,13 +45,13 @@ def timed(cmd, stdin_path=None, stdout_path=None):
                 fout.close()
         if r.returncode != 0:
             sys.exit('failed: %s\n%s' % (' '.join(cmd), r.stderr.decode(errors='replace')))
-        user, rss = tf.read().split()[-2:]
-        return float(user), int(rss)
+        user, wall, rss = tf.read().split()[-3:]
+        return float(user), float(wall), int(rss)
 
 
-def coders(brevar):
+def coders(brevar, baseline):
     # name -> (compress(src, dst) command builder, decompress(src, dst))
-    return {
+    table = {
         'brevar': (lambda s, d: ([brevar, 'e', s, d], None, None),
                    lambda s, d: ([brevar, 'd', s, d], None, None)),
         'brevar-fast': (lambda s, d: ([brevar, 'e', '-a0', '-mfhc4', '-fb32', s, d], None, None),
@@ -60,11 +63,17 @@ def coders(brevar):
         'zstd-19': (lambda s, d: (['zstd', '-19', '-q', '-c', '--single-thread'], s, d),
                     lambda s, d: (['zstd', '-d', '-q', '-c'], s, d)),
     }
+    if baseline:
+        table['brevar-base'] = (lambda s, d: ([baseline, 'e', s, d], None, None),
+                                lambda s, d: ([baseline, 'd', s, d], None, None))
+    return table
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--brevar', default=os.path.join(HERE, '..', 'build-release', 'brevar'))
+    ap.add_argument('--baseline', default='',
+                    help="another brevar binary, timed as the coder 'brevar-base'")
     ap.add_argument('--corpus', default=os.path.join(HERE, 'corpus'))
     ap.add_argument('--only', default='')
     ap.add_argument('--repeat', type=int, default=1,
@@ -74,13 +83,15 @@ def main():
     subprocess.run([os.path.join(HERE, 'make-corpus.sh'), args.corpus], check=True,
                    stdout=subprocess.DEVNULL)
     files = sorted(f for f in os.listdir(args.corpus) if not f.startswith('.'))
-    table = coders(os.path.abspath(args.brevar))
+    table = coders(os.path.abspath(args.brevar),
+                   os.path.abspath(args.baseline) if args.baseline else '')
     names = [n for n in table if not args.only or n in args.only.split(',')]
-    totals = {n: [0, 0.0, 0, 0.0, 0] for n in names}  # size, cu, crss, du, drss
+    totals = {n: [0, 0.0, 0, 0.0, 0, 0.0, 0.0] for n in names}  # size, cu, crss, du, drss, cw, dw
     raw_total = 0
     work = tempfile.mkdtemp(prefix='brevar-bench-')
-    print('%-18s %-12s %12s %7s %9s %8s %9s %8s' %
-          ('file', 'coder', 'size', 'ratio', 'comp-cpu', 'comp-MB', 'dec-cpu', 'dec-MB'))
+    print('%-18s %-12s %12s %7s %9s %9s %8s %9s %9s %8s' %
+          ('file', 'coder', 'size', 'ratio', 'comp-cpu', 'comp-wall', 'comp-MB',
+           'dec-cpu', 'dec-wall', 'dec-MB'))
     for f in files:
         src = os.path.join(args.corpus, f)
         raw = os.path.getsize(src)
@@ -94,28 +105,32 @@ def main():
                 packed = os.path.join(work, n + '.packed')
                 restored = os.path.join(work, 'restored')
                 cmd, i, o = comp(src, packed)
-                cu, crss = timed(cmd, i, o)
+                cu, cw, crss = timed(cmd, i, o)
                 cmd, i, o = dec(packed, restored)
-                du, drss = timed(cmd, i, o)
+                du, dw, drss = timed(cmd, i, o)
                 if n.startswith('brevar') and subprocess.run(['cmp', '-s', src, restored]).returncode:
                     sys.exit('RESTORE MISMATCH: %s with %s' % (f, n))
-                runs[n].append((cu, crss, du, drss))
+                runs[n].append((cu, crss, du, drss, cw, dw))
         for n in names:
             size = os.path.getsize(os.path.join(work, n + '.packed'))
             cu = statistics.median(r[0] for r in runs[n])
             du = statistics.median(r[2] for r in runs[n])
             crss = max(r[1] for r in runs[n])
             drss = max(r[3] for r in runs[n])
+            cw = statistics.median(r[4] for r in runs[n])
+            dw = statistics.median(r[5] for r in runs[n])
             t = totals[n]
             t[0] += size; t[1] += cu; t[2] = max(t[2], crss); t[3] += du; t[4] = max(t[4], drss)
-            print('%-18s %-12s %12d %7.4f %9.2f %8.1f %9.2f %8.1f' %
-                  (f, n, size, size / max(raw, 1), cu, crss / 1024, du, drss / 1024), flush=True)
+            t[5] += cw; t[6] += dw
+            print('%-18s %-12s %12d %7.4f %9.2f %9.2f %8.1f %9.2f %9.2f %8.1f' %
+                  (f, n, size, size / max(raw, 1), cu, cw, crss / 1024, du, dw, drss / 1024),
+                  flush=True)
     print()
     print('TOTAL (%d bytes in %d files)' % (raw_total, len(files)))
     for n in names:
         t = totals[n]
-        print('%-31s %12d %7.4f %9.2f %8.1f %9.2f %8.1f' %
-              (n, t[0], t[0] / raw_total, t[1], t[2] / 1024, t[3], t[4] / 1024))
+        print('%-31s %12d %7.4f %9.2f %9.2f %8.1f %9.2f %9.2f %8.1f' %
+              (n, t[0], t[0] / raw_total, t[1], t[5], t[2] / 1024, t[3], t[6], t[4] / 1024))
     print()
 
     def ratio(a, ai, b, bi):
@@ -124,10 +139,13 @@ def main():
         return float('nan')
     print('1. default compression CPU / zstd -19 CPU : %.3f (target <= 1.0); size ratio %.3f' %
           (ratio('brevar', 1, 'zstd-19', 1), ratio('brevar', 0, 'zstd-19', 0)))
-    print('2. decompression CPU / gzip -d CPU        : %.3f (target <= 2.5)' %
+    print('2. decompression CPU / gzip -d CPU        : %.3f (target <= 1.8)' %
           ratio('brevar', 3, 'gzip-9', 3))
     print('3. fast mode CPU / gzip -9 CPU            : %.3f (target <= 1.0); size ratio %.3f' %
           (ratio('brevar-fast', 1, 'gzip-9', 1), ratio('brevar-fast', 0, 'gzip-9', 0)))
+    if 'brevar-base' in totals:
+        print('   against the baseline: compression CPU %.3f, decompression CPU %.3f' %
+              (ratio('brevar', 1, 'brevar-base', 1), ratio('brevar', 3, 'brevar-base', 3)))
     if 'brevar' in totals:
         print('4. peak RSS: compression %.1f MB (target <= 92), decompression %.1f MB (target <= 12)' %
               (totals['brevar'][2] / 1024, totals['brevar'][4] / 1024))

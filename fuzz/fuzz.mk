@@ -8,7 +8,8 @@ CC := clang
 CXX := clang++
 
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined
-COMMON := -g -O1 -fno-omit-frame-pointer -Wall -Wextra $(SANITIZE) -I$(ROOT)
+GENERATED := $(OUT)/generated
+COMMON := -g -O1 -fno-omit-frame-pointer -Wall -Wextra $(SANITIZE) -I$(ROOT) -I$(GENERATED)
 CXXFLAGS := -std=c++17 $(COMMON)
 CFLAGS := $(COMMON)
 LIBFLAGS := -fsanitize=fuzzer-no-link
@@ -23,6 +24,14 @@ ALL_TARGETS := $(patsubst $(ROOT)/fuzz/%.cpp,%,$(TARGET_SOURCES))
 TARGETS ?= $(ALL_TARGETS)
 
 all: $(addprefix $(OUT)/,$(TARGETS))
+
+# The version header CMake configures, made here from the same template and
+# the version in project().
+VERSION := $(shell sed -n 's/^project.brevar VERSION \([0-9.]*\).*/\1/p' $(ROOT)/CMakeLists.txt)
+$(GENERATED)/tool/BrevarVersion.h: $(ROOT)/tool/BrevarVersion.h.in $(ROOT)/CMakeLists.txt
+	@mkdir -p $(dir $@)
+	sed 's/@PROJECT_VERSION@/$(VERSION)/' $< >$@
+$(LIB_OBJECTS): | $(GENERATED)/tool/BrevarVersion.h
 
 $(OUT)/obj/%.cpp.o: $(ROOT)/%.cpp
 	@mkdir -p $(dir $@)

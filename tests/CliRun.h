@@ -16,9 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tool/BrevarVersion.h"
+
 namespace NCliRun {
 
-inline const std::string kBanner = "\nbrevar 1.0  LZMA file compressor  2026-12-16\n";
+inline const std::string kBanner = "\nbrevar " BREVAR_VERSION "  LZMA file compressor  2026-12-16\n";
 inline const std::string kUsage =
     "\nUsage:  LZMA <e|d> inputFile outputFile [<switches>...]\n"
     "  e: encode file\n"

@@ -34,7 +34,7 @@ const bool kAddressSanitizer = false;
 const bool kAddressSanitizer = false;
 #endif
 
-const std::string kBanner = "\nbrevar 1.0  LZMA file compressor  2026-12-16\n";
+const std::string kBanner = NCliRun::kBanner;
 // Far beyond what any case here needs even under the sanitizers; reaching
 // it means the process hangs.
 const int kDeadlineSeconds = 120;

@@ -167,7 +167,7 @@ TEST(ProgressLineTest, TerminalRunsProduceTheSameData)
       f << line;
   }
   const std::string original = ReadFile(in);
-  const std::string kBannerOnTerminal = "\r\nbrevar 1.0  LZMA file compressor  2026-12-16\r\n";
+  const std::string kBannerOnTerminal = "\r\nbrevar " BREVAR_VERSION "  LZMA file compressor  2026-12-16\r\n";
 
   int code;
   std::string screen = RunOnTerminal({ "e", in, dir + "/tty.lzma", "-d20" }, &code);
@@ -185,7 +185,7 @@ TEST(ProgressLineTest, TerminalRunsProduceTheSameData)
   EXPECT_EQ(std::string::npos, tail.find_first_not_of(" \r")) << tail;
 
   EXPECT_EQ(0, RunQuietly({ "e", in, dir + "/plain.lzma", "-d20" }, dir + "/err.txt"));
-  EXPECT_EQ("\nbrevar 1.0  LZMA file compressor  2026-12-16\n", ReadFile(dir + "/err.txt"));
+  EXPECT_EQ(NCliRun::kBanner, ReadFile(dir + "/err.txt"));
   EXPECT_TRUE(ReadFile(dir + "/tty.lzma") == ReadFile(dir + "/plain.lzma"));
 
   screen = RunOnTerminal({ "d", dir + "/tty.lzma", dir + "/restored.txt" }, &code);

@@ -15,6 +15,7 @@
 #include "compress/ICoder.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "tool/BrevarVersion.h"
 #include "tool/LzmaBench.h"
 #include "tool/ProgressLine.h"
 
@@ -24,7 +25,7 @@ int main2(int numArguments, const char *arguments[]);
 
 namespace {
 
-const char *kBanner = "\nbrevar 1.0  LZMA file compressor  2026-12-16\n";
+const char *kBanner = "\nbrevar " BREVAR_VERSION "  LZMA file compressor  2026-12-16\n";
 
 const char *kHelpString =
     "\nUsage:  LZMA <e|d> inputFile outputFile [<switches>...]\n"

@@ -66,6 +66,36 @@ struct CPathNode
   UInt32 prevPos;
   UInt32 prevBack;    // kLiteralBack, rep index 0..3, or back value + 4
   UInt32 reps[kRepDistCount];
+
+  // Reached by one step from node `from`, the choice `back`.
+  void SetStep(UInt32 from, UInt32 back)
+  {
+    prevPos = from;
+    prevBack = back;
+    viaLiteral = false;
+  }
+};
+
+// What the optimal parser knows about the node it examines, handed from one
+// pricing step to the next.
+struct CParserState
+{
+  UInt32 cur;             // the node: its offset from the start of the path
+  UInt32 position;        // its position (low 32 bits)
+  UInt32 posState;
+  UInt32 coderState;      // after the cheapest path to the node
+  UInt32 reps[kRepDistCount];
+  UInt32 lenEnd;          // the furthest node reached; those beyond are unpriced
+  const Byte *data;       // the input from the node on: data[0] is its byte
+  Byte curByte;
+  Byte matchByte;         // the byte at the rep0 distance
+  UInt32 avail;           // bytes a step from the node may cover
+  UInt32 matchPrice;      // the node's price plus the "match" flag
+  UInt32 repMatchPrice;   // ... plus the "rep match" flag
+  // The price of node + 1 through a literal; until haveLiteralPrice it
+  // holds only the node's price and the "literal" flag.
+  UInt32 literalPrice;
+  bool haveLiteralPrice;
 };
 
 extern const wchar_t *const kMatchFinderIDs[];
@@ -156,15 +186,76 @@ class CEncoder:
     return rep0Flags[st].GetPrice0() + longRep0Flags[st][posState].GetPrice0();
   }
 
+  // A literal's own bits, plain or against matchByte.
+  UInt32 LiteralPrice(bool matched, UInt32 position, Byte prev, Byte matchByte, Byte curByte) const
+  {
+    return literalCoders.GetSubCoder(position, prev)->GetPrice(matched, matchByte, curByte);
+  }
+  // A match with a new distance, from a node whose price plus the "match,
+  // not rep" flags is normalMatchPrice. A two-byte match that far away
+  // costs more than any path.
+  UInt32 NewMatchPrice(UInt32 normalMatchPrice, UInt32 v, UInt32 len,
+      const UInt32 *lenPrices) const
+  {
+    if (len == 2 && v >= kFullDistanceLimit)
+      return normalMatchPrice + kInfinitePrice;
+    return normalMatchPrice + NewDistancePrice(v, GetLenState(len)) + lenPrices[len];
+  }
+  // A whole rep match, its flags included, in coder state st.
+  UInt32 RepMatchPrice(UInt32 repIndex, UInt32 len, UInt32 st, UInt32 posState) const
+  {
+    return matchFlags[st][posState].GetPrice1() + repFlags[st].GetPrice1()
+        + RepChoicePrice(repIndex, st, posState) + repLenCoder.GetLenPrice(len, posState);
+  }
+
   void FillPosSlotPrices();
   void FillDistancesPrices();
   void FillAlignPrices();
   void EncodeDistance(UInt32 v, UInt32 lenState);
 
+  // The search at the coding position: the one the previous call already
+  // made, or a new one.
+  HRESULT ReadMainMatch(UInt32 &len)
+  {
+    if (!haveSavedMatch)
+      return ReadMatchDistances(len);
+    len = savedMatchLen;
+    haveSavedMatch = false;
+    return S_OK;
+  }
+  // How far each rep distance matches at the coding position (the finder
+  // stands one position ahead of it); returns the index of the longest, the
+  // lowest index on equal lengths.
+  UInt32 MeasureRepLens(UInt32 repLens[kRepDistCount])
+  {
+    UInt32 repMaxIndex = 0;
+    for (UInt32 i = 0; i < kRepDistCount; i++)
+    {
+      repLens[i] = finder->GetMatchLen(-1, repDists[i], kMaxMatchLen);
+      if (repLens[i] > repLens[repMaxIndex])
+        repMaxIndex = i;
+    }
+    return repMaxIndex;
+  }
+
+  // The steps of the optimal parser (LZMAOptimalParser.cpp).
+  void SetNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back);
+  void TryNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back);
+  void ExtendPath(CParserState &s, UInt32 node);
   // For every len in lo..hi: a step from node cur, priced base plus the
   // length price, replaces node cur + len when strictly cheaper.
   void RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
       UInt32 base, UInt32 back);
+  bool StartPath(CParserState &s, UInt32 lenMain, const UInt32 repLens[kRepDistCount],
+      UInt32 repMaxIndex);
+  void DeriveNodeState(CParserState &s);
+  bool TryLiteral(CParserState &s);
+  void TryShortRep(CParserState &s);
+  void TryLiteralThenRep0(CParserState &s);
+  void TryRepMatches(CParserState &s);
+  void TryNewMatches(CParserState &s, UInt32 matchLen);
+  void TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 runLow, UInt32 runHigh,
+      UInt32 normalMatchPrice, UInt32 topStatePrice, UInt32 litFlagFloor);
   UInt32 Backward(UInt32 &back, UInt32 cur);
   HRESULT GetOptimum(UInt32 position, UInt32 &back, UInt32 &len);
   HRESULT GetOptimumFast(UInt32 position, UInt32 &back, UInt32 &len);

@@ -17,24 +17,10 @@ static inline bool MuchNearer(UInt32 small, UInt32 big)
 HRESULT CEncoder::GetOptimumFast(UInt32 /* position */, UInt32 &backRes, UInt32 &lenRes)
 {
   UInt32 lenMain;
-  if (haveSavedMatch)
-  {
-    lenMain = savedMatchLen;
-    haveSavedMatch = false;
-  }
-  else
-    RINOK(ReadMatchDistances(lenMain));
-
-  // The finder stands one position ahead of the coding position here.
+  RINOK(ReadMainMatch(lenMain));
   UInt32 repLens[kRepDistCount];
-  UInt32 repMaxIndex = 0;
-  for (UInt32 i = 0; i < kRepDistCount; i++)
-  {
-    repLens[i] = finder->GetMatchLen(-1, repDists[i], kMaxMatchLen);
-    if (repLens[i] > repLens[repMaxIndex])
-      repMaxIndex = i;
-  }
-  UInt32 repMaxLen = repLens[repMaxIndex];
+  const UInt32 repMaxIndex = MeasureRepLens(repLens);
+  const UInt32 repMaxLen = repLens[repMaxIndex];
   if (repMaxLen >= fastBytes)
   {
     backRes = repMaxIndex;

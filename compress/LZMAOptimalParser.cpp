@@ -6,6 +6,15 @@
 // the step that reaches it. The pass stops when no candidate reaches further
 // than the node being examined, or at a match longer than fastBytes; the path
 // is then read back (Backward) and handed out one step per call.
+//
+// GetOptimum reads as the sequence of its steps: StartPath prices every
+// candidate from the coding position; then, node by node, DeriveNodeState
+// settles the node, and TryLiteral, TryShortRep, TryLiteralThenRep0,
+// TryRepMatches and TryNewMatches (with TryMatchThenLiteralRep0) offer the
+// steps that leave it. A step replaces a node's way in only when it is
+// strictly cheaper, except where a comment says otherwise. The steps share
+// the node's facts through a CParserState, which lives in registers once
+// the steps are inlined.
 #include "compress/LZMAEncoder.h"
 #include "compress/lz/LZInWindow.h"
 
@@ -16,10 +25,27 @@
 namespace NCompress {
 namespace NLZMA {
 
-static inline UInt32 LenState(UInt32 len)
+// The shortest length priced with the last slot tree: from here on a
+// distance costs the same for every length.
+static const UInt32 kTopStateLen = kMinMatchLen + kDistLenStates - 1;
+
+inline void CEncoder::SetNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
 {
-  UInt32 ls = len - kMinMatchLen;
-  return ls < kDistLenStates ? ls : kDistLenStates - 1;
+  pathPrices[node] = price;
+  pathNodes[node].SetStep(from, back);
+}
+
+inline void CEncoder::TryNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
+{
+  if (price < pathPrices[node])
+    SetNodeStep(node, price, from, back);
+}
+
+// Nodes that no candidate has reached yet start unreachable.
+inline void CEncoder::ExtendPath(CParserState &s, UInt32 node)
+{
+  while (s.lenEnd < node)
+    pathPrices[++s.lenEnd] = kInfinitePrice;
 }
 
 // The targets are distinct nodes, so the order in which the lengths are
@@ -28,9 +54,9 @@ static inline UInt32 LenState(UInt32 len)
 void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
     UInt32 base, UInt32 back)
 {
-  UInt32 *prices = pathPrices + cur;
   UInt32 len = lo;
 #ifdef __SSE2__
+  const UInt32 *prices = pathPrices + cur;
   const __m128i vBase = _mm_set1_epi32((int)base);
   for (; len + 3 <= hi; len += 4)
   {
@@ -42,25 +68,317 @@ void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt
       continue;
     for (UInt32 i = 0; i < 4; i++)
       if (mask & (1 << i))
-      {
-        prices[len + i] = base + lenPrices[len + i];
-        CPathNode &node = pathNodes[cur + len + i];
-        node.prevPos = cur;
-        node.prevBack = back;
-        node.viaLiteral = false;
-      }
+        SetNodeStep(cur + len + i, base + lenPrices[len + i], cur, back);
   }
 #endif
   for (; len <= hi; len++)
+    TryNodeStep(cur + len, base + lenPrices[len], cur, back);
+}
+
+// Offset 0: node 1 through a literal or a short rep, then every match and
+// rep match from the coding position. Returns false when only node 1 can
+// be reached, which then is the whole path.
+inline bool CEncoder::StartPath(CParserState &s, UInt32 lenMain,
+    const UInt32 repLens[kRepDistCount], UInt32 repMaxIndex)
+{
+  const UInt32 st = state;
+  const UInt32 posState = s.posState;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    s.reps[i] = repDists[i];
+  pathNodes[0].state = (Byte)st;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    pathNodes[0].reps[i] = s.reps[i];
+
+  // The finder stands one position ahead of the coding position here.
+  const Byte curByte = finder->GetIndexByte(-1);
+  const Byte matchByte = finder->GetIndexByte(0 - (Int32)s.reps[0] - 1 - 1);
+  SetNodeStep(1, matchFlags[st][posState].GetPrice0()
+      + LiteralPrice(st >= kLiteralStateLimit, s.position, prevByte, matchByte, curByte),
+      0, kLiteralBack);
+
+  const UInt32 matchPrice = matchFlags[st][posState].GetPrice1();
+  const UInt32 repMatchPrice = matchPrice + repFlags[st].GetPrice1();
+  if (matchByte == curByte)
+    TryNodeStep(1, repMatchPrice + ShortRepPrice(st, posState), 0, 0);
+  if (lenMain < 2)
+    return false;
+
+  // No match is entered where a rep match reaches as far.
+  const UInt32 repMaxLen = repLens[repMaxIndex];
+  if (repMaxLen >= lenMain)
+    lenMain = 0;
+  const UInt32 normalMatchPrice = matchPrice + repFlags[st].GetPrice0();
+  const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
+  for (UInt32 len = 2; len <= lenMain; len++)
+    SetNodeStep(len, NewMatchPrice(normalMatchPrice, distances[len], len, lenPrices),
+        0, distances[len] + kRepDistCount);
+
+  s.lenEnd = lenMain < 2 ? 1 : lenMain;
+  ExtendPath(s, repMaxLen);
+
+  lenPrices = repLenCoder.PriceColumn(posState);
+  for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
+    RelaxLengths(0, lenPrices, 2, repLens[repIndex],
+        repMatchPrice + RepChoicePrice(repIndex, st, posState), repIndex);
+  return true;
+}
+
+// The coder state and rep distances of node s.cur, from the step that
+// reaches it; they are stored in the node for the nodes after it.
+inline void CEncoder::DeriveNodeState(CParserState &s)
+{
+  const UInt32 cur = s.cur;
+  CPathNode &node = pathNodes[cur];
+  UInt32 from = node.prevPos;
+  UInt32 st;
+  if (node.viaLiteral)
   {
-    UInt32 price = base + lenPrices[len];
-    if (price < prices[len])
+    // The literal starts one node before the rep0 match, after either the
+    // earlier match or the node the literal leaves.
+    from--;
+    if (node.viaTwoSteps)
     {
-      prices[len] = price;
-      CPathNode &node = pathNodes[cur + len];
-      node.prevPos = cur;
-      node.prevBack = back;
-      node.viaLiteral = false;
+      st = pathNodes[node.twoStepsPos].state;
+      st = node.twoStepsBack < kRepDistCount ? kRepNextStates[st] : kMatchNextStates[st];
+    }
+    else
+      st = pathNodes[from].state;
+    st = kLiteralNextStates[st];
+  }
+  else
+    st = pathNodes[from].state;
+
+  if (from == cur - 1)
+  {
+    // One byte: a short rep or a literal; the rep distances stay.
+    st = node.prevBack == 0 ? kShortRepNextStates[st] : kLiteralNextStates[st];
+    for (UInt32 i = 0; i < kRepDistCount; i++)
+      s.reps[i] = pathNodes[from].reps[i];
+  }
+  else
+  {
+    UInt32 back;
+    if (node.viaLiteral && node.viaTwoSteps)
+    {
+      // Match, literal, rep0: the rep0 match repeats the earlier match's
+      // distance, so the distances are those after that match.
+      from = node.twoStepsPos;
+      back = node.twoStepsBack;
+      st = kRepNextStates[st];
+    }
+    else
+    {
+      back = node.prevBack;
+      st = back < kRepDistCount ? kRepNextStates[st] : kMatchNextStates[st];
+    }
+    const CPathNode &prev = pathNodes[from];
+    if (back < kRepDistCount)
+    {
+      s.reps[0] = prev.reps[back];
+      UInt32 j = 1;
+      for (UInt32 i = 0; i < kRepDistCount; i++)
+        if (i != back)
+          s.reps[j++] = prev.reps[i];
+    }
+    else
+    {
+      s.reps[0] = back - kRepDistCount;
+      s.reps[1] = prev.reps[0];
+      s.reps[2] = prev.reps[1];
+      s.reps[3] = prev.reps[2];
+    }
+  }
+  node.state = (Byte)st;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+    node.reps[i] = s.reps[i];
+  s.coderState = st;
+}
+
+// A literal into node cur + 1; true when it took the node.
+inline bool CEncoder::TryLiteral(CParserState &s)
+{
+  // The literal's full price is needed only when it can win node cur + 1
+  // or when the literal + rep0 step is tried; prices only add up, so a
+  // literal whose flag alone reaches the node's price cannot win.
+  const UInt32 next = s.cur + 1;
+  s.literalPrice = pathPrices[s.cur] + matchFlags[s.coderState][s.posState].GetPrice0();
+  s.haveLiteralPrice = false;
+  if (s.literalPrice >= pathPrices[next])
+    return false;
+  s.literalPrice += LiteralPrice(s.coderState >= kLiteralStateLimit, s.position, s.data[-1],
+      s.matchByte, s.curByte);
+  s.haveLiteralPrice = true;
+  if (s.literalPrice >= pathPrices[next])
+    return false;
+  SetNodeStep(next, s.literalPrice, s.cur, kLiteralBack);
+  return true;
+}
+
+// A short rep into node cur + 1. It wins ties, but does not displace a
+// rep0 match from an earlier node that ends there.
+inline void CEncoder::TryShortRep(CParserState &s)
+{
+  const UInt32 next = s.cur + 1;
+  const CPathNode &node = pathNodes[next];
+  if (s.matchByte != s.curByte || (node.prevPos < s.cur && node.prevBack == 0))
+    return;
+  const UInt32 price = s.repMatchPrice + ShortRepPrice(s.coderState, s.posState);
+  if (price <= pathPrices[next])
+    SetNodeStep(next, price, s.cur, 0);
+}
+
+// A literal, then a rep0 match right after it.
+inline void CEncoder::TryLiteralThenRep0(CParserState &s)
+{
+  const Byte *const rep0Data = s.data - s.reps[0] - 1;
+  const UInt32 rep0Len = ExtendMatchLen(s.data, rep0Data, 1, s.avail) - 1;
+  if (rep0Len < 2)
+    return;
+  if (!s.haveLiteralPrice)
+    s.literalPrice += LiteralPrice(s.coderState >= kLiteralStateLimit, s.position, s.data[-1],
+        s.matchByte, s.curByte);
+  const UInt32 stateAfter = kLiteralNextStates[s.coderState];
+  const UInt32 posStateAfter = (s.position + 1) & pbMask;
+  const UInt32 node = s.cur + 1 + rep0Len;
+  ExtendPath(s, node);
+  const UInt32 price = s.literalPrice + RepMatchPrice(0, rep0Len, stateAfter, posStateAfter);
+  if (price < pathPrices[node])
+  {
+    SetNodeStep(node, price, s.cur + 1, 0);
+    pathNodes[node].viaLiteral = true;
+    pathNodes[node].viaTwoSteps = false;
+  }
+}
+
+// Rep matches at the four rep distances, every length up to the longest.
+inline void CEncoder::TryRepMatches(CParserState &s)
+{
+  const UInt32 *lenPrices = repLenCoder.PriceColumn(s.posState);
+  for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
+  {
+    const Byte *const repData = s.data - s.reps[repIndex] - 1;
+    if (s.data[0] != repData[0] || s.data[1] != repData[1])
+      continue;
+    const UInt32 repLen = ExtendMatchLen(s.data, repData, 2, s.avail);
+    ExtendPath(s, s.cur + repLen);
+    RelaxLengths(s.cur, lenPrices, 2, repLen,
+        s.repMatchPrice + RepChoicePrice(repIndex, s.coderState, s.posState), repIndex);
+  }
+}
+
+// Matches with a new distance at every length from matchLen down to 2, each
+// with the nearest distance the finder reported for it.
+inline void CEncoder::TryNewMatches(CParserState &s, UInt32 matchLen)
+{
+  const UInt32 cur = s.cur;
+  const UInt32 normalMatchPrice = s.matchPrice + repFlags[s.coderState].GetPrice0();
+  ExtendPath(s, cur + matchLen);
+
+  const UInt32 *lenPrices = matchLenCoder.PriceColumn(s.posState);
+  // For the match + literal + rep0 bound: the cheapest "literal follows"
+  // flag after a match, over every position state.
+  UInt32 litFlagFloor = 0;
+  if (tryMatchLitRep)
+  {
+    const UInt32 stateAfter = kMatchNextStates[s.coderState];
+    litFlagFloor = matchFlags[stateAfter][0].GetPrice0();
+    for (UInt32 ps = 1; ps <= pbMask; ps++)
+    {
+      const UInt32 p0 = matchFlags[stateAfter][ps].GetPrice0();
+      if (p0 < litFlagFloor)
+        litFlagFloor = p0;
+    }
+  }
+  UInt32 len = matchLen;
+  do
+  {
+    // Distances do not grow as the length falls, so one distance serves a
+    // run of lengths: its price is the same for every length of the top
+    // length state, and for match + literal + rep0 the bytes that agree
+    // after each length are counted once and extended backwards.
+    //
+    // Each plain match targets its own node, and a match + literal + rep0
+    // step from length L lands beyond L + 2, past every plain match of
+    // that length or less; so the plain matches of a run can all be tried
+    // first without changing what any comparison sees.
+    const UInt32 v = distances[len];
+    const UInt32 back = v + kRepDistCount;
+    const UInt32 runHigh = len;
+    UInt32 runLow = len;
+    while (runLow > 2 && distances[runLow - 1] == v)
+      runLow--;
+    const UInt32 topStatePrice = normalMatchPrice + NewDistancePrice(v, kDistLenStates - 1);
+    if (runHigh >= kTopStateLen)
+      RelaxLengths(cur, lenPrices, runLow > kTopStateLen ? runLow : kTopStateLen, runHigh,
+          topStatePrice, back);
+    for (UInt32 l = (runHigh < kTopStateLen ? runHigh : kTopStateLen - 1); l >= runLow; l--)
+      TryNodeStep(cur + l, NewMatchPrice(normalMatchPrice, v, l, lenPrices), cur, back);
+    len = runLow - 1;
+
+    if (tryMatchLitRep)
+      TryMatchThenLiteralRep0(s, v, runLow, runHigh, normalMatchPrice, topStatePrice,
+          litFlagFloor);
+  }
+  while (len >= 2);
+}
+
+// A match of each length of the run runLow..runHigh at back value v, then a
+// literal, then a rep0 match at v again.
+inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 runLow,
+    UInt32 runHigh, UInt32 normalMatchPrice, UInt32 topStatePrice, UInt32 litFlagFloor)
+{
+  const UInt32 cur = s.cur;
+  const Byte *const data = s.data;
+  const Byte *const matchData = data - v - 1;
+  const UInt32 *lenPrices = matchLenCoder.PriceColumn(s.posState);
+  const UInt32 *lenFloors = matchLenCoder.FloorColumn(s.posState);
+  const UInt32 stateAfterMatch = kMatchNextStates[s.coderState];
+  const UInt32 stateAfterLiteral = kLiteralNextStates[stateAfterMatch];
+  // agreeEnd: the first byte after len + 1 that disagrees at this distance.
+  UInt32 agreeEnd = ExtendMatchLen(data, matchData, runHigh + 1, s.avail);
+  bool boundTried = false;
+  for (UInt32 len = runHigh; len >= runLow; len--)
+  {
+    if (len != runHigh && !(len + 1 < s.avail && data[len + 1] == matchData[len + 1]))
+      agreeEnd = len + 1;
+    const UInt32 rep0Len = agreeEnd - len - 1;
+    if (rep0Len < 2)
+      continue;
+    const UInt32 node = cur + agreeEnd;
+    ExtendPath(s, node);
+    if (len + 2 <= runHigh && len >= kTopStateLen && !boundTried)
+    {
+      boundTried = true;
+      // From here down the distance matches at least runHigh bytes, so
+      // agreeEnd stays and every remaining length aims at the same node.
+      // Most runs try them all in vain: when even the cheapest conceivable
+      // match + "literal follows" flag of the top length state cannot beat
+      // that node, those lengths are skipped together. Nothing was written
+      // meanwhile, so the outcome is the same.
+      const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
+      if (topStatePrice + lenFloors[low] + litFlagFloor >= pathPrices[node])
+      {
+        len = low;
+        continue;
+      }
+    }
+    const UInt32 matchPrice = len >= kTopStateLen ? topStatePrice + lenPrices[len]
+        : NewMatchPrice(normalMatchPrice, v, len, lenPrices);
+    UInt32 price = matchPrice + matchFlags[stateAfterMatch][(s.position + len) & pbMask].GetPrice0();
+    // Every further term is a price too: nothing more to do once the sum
+    // so far reaches the node's price.
+    if (price >= pathPrices[node])
+      continue;
+    price += LiteralPrice(true, s.position + len, data[len - 1], matchData[len], data[len]);
+    price += RepMatchPrice(0, rep0Len, stateAfterLiteral, (s.position + len + 1) & pbMask);
+    if (price < pathPrices[node])
+    {
+      SetNodeStep(node, price, cur + len + 1, 0);
+      CPathNode &twoSteps = pathNodes[node];
+      twoSteps.viaLiteral = true;
+      twoSteps.viaTwoSteps = true;
+      twoSteps.twoStepsPos = cur;
+      twoSteps.twoStepsBack = v + kRepDistCount;
     }
   }
 }
@@ -76,17 +394,9 @@ UInt32 CEncoder::Backward(UInt32 &back, UInt32 cur)
     {
       // Split the combined step: a literal into posMem, and when the
       // literal followed a match, that match into posMem - 1.
-      CPathNode &lit = pathNodes[posMem];
-      lit.prevBack = kLiteralBack;
-      lit.viaLiteral = false;
-      lit.prevPos = posMem - 1;
+      pathNodes[posMem].SetStep(posMem - 1, kLiteralBack);
       if (pathNodes[cur].viaTwoSteps)
-      {
-        CPathNode &match = pathNodes[posMem - 1];
-        match.viaLiteral = false;
-        match.prevPos = pathNodes[cur].twoStepsPos;
-        match.prevBack = pathNodes[cur].twoStepsBack;
-      }
+        pathNodes[posMem - 1].SetStep(pathNodes[cur].twoStepsPos, pathNodes[cur].twoStepsBack);
     }
     UInt32 posPrev = posMem;
     UInt32 backCur = backMem;
@@ -106,6 +416,7 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
 {
   if (pathEnd != pathCursor)
   {
+    // Hand out the next step of the decided path.
     const CPathNode &node = pathNodes[pathCursor];
     lenRes = node.prevPos - pathCursor;
     backRes = node.prevBack;
@@ -115,25 +426,10 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
   pathEnd = pathCursor = 0;
 
   UInt32 lenMain;
-  if (haveSavedMatch)
-  {
-    lenMain = savedMatchLen;
-    haveSavedMatch = false;
-  }
-  else
-    RINOK(ReadMatchDistances(lenMain));
-
-  // The finder stands one position ahead of the coding position here.
-  UInt32 reps[kRepDistCount];
+  RINOK(ReadMainMatch(lenMain));
   UInt32 repLens[kRepDistCount];
-  UInt32 repMaxIndex = 0;
-  for (UInt32 i = 0; i < kRepDistCount; i++)
-  {
-    reps[i] = repDists[i];
-    repLens[i] = finder->GetMatchLen(-1, reps[i], kMaxMatchLen);
-    if (repLens[i] > repLens[repMaxIndex])
-      repMaxIndex = i;
-  }
+  const UInt32 repMaxIndex = MeasureRepLens(repLens);
+  // A match longer than fastBytes is taken at once, a rep match first.
   if (repLens[repMaxIndex] > fastBytes)
   {
     backRes = repMaxIndex;
@@ -147,406 +443,65 @@ HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
     return MovePos(lenMain - 1);
   }
 
-  Byte curByte = finder->GetIndexByte(-1);
-  Byte matchByte = finder->GetIndexByte(0 - (Int32)reps[0] - 1 - 1);
-  UInt32 st = state;
-  UInt32 posState = position & pbMask;
-
-  pathNodes[0].state = (Byte)st;
-  for (UInt32 i = 0; i < kRepDistCount; i++)
-    pathNodes[0].reps[i] = reps[i];
-
-  CPathNode &node1 = pathNodes[1];
-  pathPrices[1] = matchFlags[st][posState].GetPrice0()
-      + literalCoders.GetSubCoder(position, prevByte)->GetPrice(
-          st >= kLiteralStateLimit, matchByte, curByte);
-  node1.prevBack = kLiteralBack;
-  node1.viaLiteral = false;
-  node1.prevPos = 0;
-
-  UInt32 matchPrice = matchFlags[st][posState].GetPrice1();
-  UInt32 repMatchPrice = matchPrice + repFlags[st].GetPrice1();
-
-  if (matchByte == curByte)
+  CParserState s;
+  s.position = position;
+  s.posState = position & pbMask;
+  if (!StartPath(s, lenMain, repLens, repMaxIndex))
   {
-    UInt32 shortRepPrice = repMatchPrice + ShortRepPrice(st, posState);
-    if (shortRepPrice < pathPrices[1])
-    {
-      pathPrices[1] = shortRepPrice;
-      node1.prevBack = 0;
-      node1.viaLiteral = false;
-    }
-  }
-  if (lenMain < 2)
-  {
-    backRes = node1.prevBack;
+    backRes = pathNodes[1].prevBack;
     lenRes = 1;
     return S_OK;
   }
 
-  UInt32 normalMatchPrice = matchPrice + repFlags[st].GetPrice0();
-  if (repLens[repMaxIndex] >= lenMain)
-    lenMain = 0;
-
+  for (s.cur = 1;; s.cur++)
   {
-    const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
-    for (UInt32 len = 2; len <= lenMain; len++)
+    if (s.cur == s.lenEnd)
     {
-      UInt32 v = distances[len];
-      CPathNode &node = pathNodes[len];
-      node.prevPos = 0;
-      node.prevBack = v + kRepDistCount;
-      node.viaLiteral = false;
-      if (len == 2 && v >= kFullDistanceLimit)
-        pathPrices[len] = normalMatchPrice + kInfinitePrice;
-      else
-        pathPrices[len] = normalMatchPrice + NewDistancePrice(v, LenState(len)) + lenPrices[len];
-    }
-  }
-
-  UInt32 lenEnd = lenMain > repLens[repMaxIndex] ? lenMain : repLens[repMaxIndex];
-  for (UInt32 len = (lenMain < 2 ? 2 : lenMain + 1); len <= lenEnd; len++)
-    pathPrices[len] = kInfinitePrice;
-
-  {
-    const UInt32 *lenPrices = repLenCoder.PriceColumn(posState);
-    for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
-    {
-      UInt32 repLen = repLens[repIndex];
-      UInt32 choicePrice = repMatchPrice + RepChoicePrice(repIndex, st, posState);
-      for (UInt32 lenTest = 2; lenTest <= repLen; lenTest++)
-      {
-        UInt32 price = choicePrice + lenPrices[lenTest];
-        if (price < pathPrices[lenTest])
-        {
-          pathPrices[lenTest] = price;
-          CPathNode &node = pathNodes[lenTest];
-          node.prevPos = 0;
-          node.prevBack = repIndex;
-          node.viaLiteral = false;
-        }
-      }
-    }
-  }
-
-  UInt32 cur = 0;
-  for (;;)
-  {
-    cur++;
-    if (cur == lenEnd)
-    {
-      lenRes = Backward(backRes, cur);
+      lenRes = Backward(backRes, s.cur);
       return S_OK;
     }
-    position++;
+    s.position++;
+    DeriveNodeState(s);
 
-    // Coder state and rep distances of node cur, from the step into it.
-    CPathNode &curNode = pathNodes[cur];
-    UInt32 pp = curNode.prevPos;
-    if (curNode.viaLiteral)
-    {
-      pp--;
-      if (curNode.viaTwoSteps)
-      {
-        st = pathNodes[curNode.twoStepsPos].state;
-        st = curNode.twoStepsBack < kRepDistCount ? kRepNextStates[st] : kMatchNextStates[st];
-      }
-      else
-        st = pathNodes[pp].state;
-      st = kLiteralNextStates[st];
-    }
-    else
-      st = pathNodes[pp].state;
-    if (pp == cur - 1)
-    {
-      st = curNode.prevBack == 0 ? kShortRepNextStates[st] : kLiteralNextStates[st];
-      const CPathNode &prev = pathNodes[cur - 1];
-      for (UInt32 i = 0; i < kRepDistCount; i++)
-        reps[i] = prev.reps[i];
-    }
-    else
-    {
-      UInt32 b;
-      if (curNode.viaLiteral && curNode.viaTwoSteps)
-      {
-        pp = curNode.twoStepsPos;
-        b = curNode.twoStepsBack;
-        st = kRepNextStates[st];
-      }
-      else
-      {
-        b = curNode.prevBack;
-        st = b < kRepDistCount ? kRepNextStates[st] : kMatchNextStates[st];
-      }
-      const CPathNode &prev = pathNodes[pp];
-      if (b < kRepDistCount)
-      {
-        reps[0] = prev.reps[b];
-        UInt32 j = 1;
-        for (UInt32 i = 0; i < kRepDistCount; i++)
-          if (i != b)
-            reps[j++] = prev.reps[i];
-      }
-      else
-      {
-        reps[0] = b - kRepDistCount;
-        reps[1] = prev.reps[0];
-        reps[2] = prev.reps[1];
-        reps[3] = prev.reps[2];
-      }
-    }
-    curNode.state = (Byte)st;
-    for (UInt32 i = 0; i < kRepDistCount; i++)
-      curNode.reps[i] = reps[i];
-
-    UInt32 newLen;
-    RINOK(ReadMatchDistances(newLen));
-    if (newLen > fastBytes)
+    UInt32 matchLen;
+    RINOK(ReadMatchDistances(matchLen));
+    if (matchLen > fastBytes)
     {
       // That search belongs to the position after the path; the next call
       // starts from it.
-      savedMatchLen = newLen;
+      savedMatchLen = matchLen;
       haveSavedMatch = true;
-      lenRes = Backward(backRes, cur);
+      lenRes = Backward(backRes, s.cur);
       return S_OK;
     }
 
-    const Byte *data = finder->GetPointerToCurrentPos() - 1;
-    curByte = data[0];
-    matchByte = *(data - reps[0] - 1);
-    UInt32 curPrice = pathPrices[cur];
-    posState = position & pbMask;
+    s.data = finder->GetPointerToCurrentPos() - 1;
+    s.curByte = s.data[0];
+    s.matchByte = *(s.data - s.reps[0] - 1);
+    s.posState = s.position & pbMask;
 
-    // The literal's full price is needed only when it can win node cur + 1
-    // or when the literal + rep0 step below is tried; prices only add up,
-    // so a literal whose flag alone reaches the node's price cannot win.
-    UInt32 curAnd1Price = curPrice + matchFlags[st][posState].GetPrice0();
-    bool haveLiteralPrice = false;
-    CPathNode &next = pathNodes[cur + 1];
-    bool nextIsLiteral = false;
-    if (curAnd1Price < pathPrices[cur + 1])
-    {
-      curAnd1Price += literalCoders.GetSubCoder(position, data[-1])->GetPrice(
-          st >= kLiteralStateLimit, matchByte, curByte);
-      haveLiteralPrice = true;
-      if (curAnd1Price < pathPrices[cur + 1])
-      {
-        pathPrices[cur + 1] = curAnd1Price;
-        next.prevPos = cur;
-        next.prevBack = kLiteralBack;
-        next.viaLiteral = false;
-        nextIsLiteral = true;
-      }
-    }
+    const bool nextIsLiteral = TryLiteral(s);
+    s.matchPrice = pathPrices[s.cur] + matchFlags[s.coderState][s.posState].GetPrice1();
+    s.repMatchPrice = s.matchPrice + repFlags[s.coderState].GetPrice1();
+    TryShortRep(s);
 
-    matchPrice = curPrice + matchFlags[st][posState].GetPrice1();
-    repMatchPrice = matchPrice + repFlags[st].GetPrice1();
-
-    if (matchByte == curByte && !(next.prevPos < cur && next.prevBack == 0))
-    {
-      UInt32 shortRepPrice = repMatchPrice + ShortRepPrice(st, posState);
-      if (shortRepPrice <= pathPrices[cur + 1])
-      {
-        pathPrices[cur + 1] = shortRepPrice;
-        next.prevPos = cur;
-        next.prevBack = 0;
-        next.viaLiteral = false;
-      }
-    }
-
+    // The path never grows past its last node.
     UInt32 availFull = finder->GetNumAvailableBytes() + 1;
-    if (availFull > kNumPathNodes - 1 - cur)
-      availFull = kNumPathNodes - 1 - cur;
+    if (availFull > kNumPathNodes - 1 - s.cur)
+      availFull = kNumPathNodes - 1 - s.cur;
     if (availFull < 2)
       continue;
-    UInt32 avail = availFull < fastBytes ? availFull : fastBytes;
+    s.avail = availFull < fastBytes ? availFull : fastBytes;
 
-    if (avail >= 3 && !nextIsLiteral)
-    {
-      // A literal, then a rep0 match right after it.
-      const Byte *data2 = data - reps[0] - 1;
-      UInt32 t = 1;
-      t = ExtendMatchLen(data, data2, t, avail);
-      UInt32 lenTest2 = t - 1;
-      if (lenTest2 >= 2)
-      {
-        if (!haveLiteralPrice)
-          curAnd1Price += literalCoders.GetSubCoder(position, data[-1])->GetPrice(
-              st >= kLiteralStateLimit, matchByte, curByte);
-        UInt32 st2 = kLiteralNextStates[st];
-        UInt32 posState2 = (position + 1) & pbMask;
-        UInt32 nextRepMatchPrice = curAnd1Price + matchFlags[st2][posState2].GetPrice1()
-            + repFlags[st2].GetPrice1();
-        UInt32 offset = cur + 1 + lenTest2;
-        while (lenEnd < offset)
-          pathPrices[++lenEnd] = kInfinitePrice;
-        UInt32 price = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
-            + RepChoicePrice(0, st2, posState2);
-        if (price < pathPrices[offset])
-        {
-          pathPrices[offset] = price;
-          CPathNode &node = pathNodes[offset];
-          node.prevPos = cur + 1;
-          node.prevBack = 0;
-          node.viaLiteral = true;
-          node.viaTwoSteps = false;
-        }
-      }
-    }
+    if (s.avail >= 3 && !nextIsLiteral)
+      TryLiteralThenRep0(s);
+    TryRepMatches(s);
 
-    {
-      const UInt32 *lenPrices = repLenCoder.PriceColumn(posState);
-      for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
-      {
-        const Byte *data2 = data - reps[repIndex] - 1;
-        if (data[0] != data2[0] || data[1] != data2[1])
-          continue;
-        UInt32 lenTest = 2;
-        lenTest = ExtendMatchLen(data, data2, lenTest, avail);
-        while (lenEnd < cur + lenTest)
-          pathPrices[++lenEnd] = kInfinitePrice;
-        RelaxLengths(cur, lenPrices, 2, lenTest,
-            repMatchPrice + RepChoicePrice(repIndex, st, posState), repIndex);
-      }
-    }
-
-    if (newLen > avail)
-      newLen = avail;
-    if (newLen < 2)
+    if (matchLen > s.avail)
+      matchLen = s.avail;
+    if (matchLen < 2 || (matchLen == 2 && distances[2] >= kFullDistanceLimit))
       continue;
-    if (newLen == 2 && distances[2] >= kFullDistanceLimit)
-      continue;
-    UInt32 normalMatchPrice = matchPrice + repFlags[st].GetPrice0();
-    while (lenEnd < cur + newLen)
-      pathPrices[++lenEnd] = kInfinitePrice;
-
-    const UInt32 *lenPrices = matchLenCoder.PriceColumn(posState);
-    const UInt32 *lenFloors = matchLenCoder.FloorColumn(posState);
-    // For the match + literal + rep0 bound below: the cheapest "literal
-    // follows" flag after a match, over every position state.
-    UInt32 litFlagFloor = 0;
-    if (tryMatchLitRep)
-    {
-      const UInt32 st2 = kMatchNextStates[st];
-      litFlagFloor = matchFlags[st2][0].GetPrice0();
-      for (UInt32 ps = 1; ps <= pbMask; ps++)
-      {
-        const UInt32 p0 = matchFlags[st2][ps].GetPrice0();
-        if (p0 < litFlagFloor)
-          litFlagFloor = p0;
-      }
-    }
-    UInt32 lenTest = newLen;
-    do
-    {
-      // Distances do not grow as the length falls, so one distance serves a
-      // run of lengths: its price is the same for every length of the top
-      // length state, and for match + literal + rep0 the bytes that agree
-      // after each length are counted once and extended backwards.
-      //
-      // Each plain match targets its own node, and a match + literal + rep0
-      // step from length L lands beyond L + 2, past every plain match of
-      // that length or less; so the plain matches of a run can all be tried
-      // first without changing what any comparison sees.
-      const UInt32 v = distances[lenTest];
-      const UInt32 back = v + kRepDistCount;
-      const UInt32 runHigh = lenTest;
-      UInt32 runLow = lenTest;
-      while (runLow > 2 && distances[runLow - 1] == v)
-        runLow--;
-      const UInt32 topStatePrice = normalMatchPrice + NewDistancePrice(v, kDistLenStates - 1);
-      const UInt32 kTopStateLen = kMinMatchLen + kDistLenStates - 1;
-      if (runHigh >= kTopStateLen)
-        RelaxLengths(cur, lenPrices, runLow > kTopStateLen ? runLow : kTopStateLen, runHigh,
-            topStatePrice, back);
-      for (UInt32 len = (runHigh < kTopStateLen ? runHigh : kTopStateLen - 1); len >= runLow; len--)
-      {
-        UInt32 price;
-        if (len == 2 && v >= kFullDistanceLimit)
-          price = normalMatchPrice + kInfinitePrice;
-        else
-          price = normalMatchPrice + NewDistancePrice(v, len - kMinMatchLen) + lenPrices[len];
-        if (price < pathPrices[cur + len])
-        {
-          pathPrices[cur + len] = price;
-          CPathNode &node = pathNodes[cur + len];
-          node.prevPos = cur;
-          node.prevBack = back;
-          node.viaLiteral = false;
-        }
-      }
-      lenTest = runLow - 1;
-
-      if (!tryMatchLitRep)
-        continue;
-      const Byte *const data2 = data - v - 1;
-      UInt32 t = runHigh + 1;
-      t = ExtendMatchLen(data, data2, t, avail);
-      bool boundTried = false;
-      for (UInt32 len = runHigh; len >= runLow; len--)
-      {
-        // t: the first byte after len + 1 that disagrees at this distance.
-        if (len != runHigh && !(len + 1 < avail && data[len + 1] == data2[len + 1]))
-          t = len + 1;
-        UInt32 lenTest2 = t - len - 1;
-        if (lenTest2 < 2)
-          continue;
-        UInt32 offset = cur + t;
-        while (lenEnd < offset)
-          pathPrices[++lenEnd] = kInfinitePrice;
-        if (len + 2 <= runHigh && len >= kTopStateLen && !boundTried)
-        {
-          boundTried = true;
-          // From here down the distance matches at least runHigh bytes, so
-          // t stays and every remaining length aims at the same node. Most
-          // runs try them all in vain: when even the cheapest conceivable
-          // match + "literal follows" flag of the top length state cannot
-          // beat that node, those lengths are skipped together. Nothing
-          // was written meanwhile, so the outcome is the same.
-          const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
-          if (topStatePrice + lenFloors[low] + litFlagFloor
-              >= pathPrices[offset])
-          {
-            len = low;
-            continue;
-          }
-        }
-        UInt32 price;
-        if (len >= kTopStateLen)
-          price = topStatePrice + lenPrices[len];
-        else if (len == 2 && v >= kFullDistanceLimit)
-          price = normalMatchPrice + kInfinitePrice;
-        else
-          price = normalMatchPrice + NewDistancePrice(v, len - kMinMatchLen) + lenPrices[len];
-        UInt32 st2 = kMatchNextStates[st];
-        UInt32 posState2 = (position + len) & pbMask;
-        UInt32 litPrice = price + matchFlags[st2][posState2].GetPrice0();
-        // Every further term is a price too: nothing more to do once the
-        // sum so far reaches the node's price.
-        if (litPrice >= pathPrices[offset])
-          continue;
-        litPrice += literalCoders.GetSubCoder(position + len, data[len - 1])->GetPrice(
-            true, data2[len], data[len]);
-        st2 = kLiteralNextStates[st2];
-        posState2 = (position + len + 1) & pbMask;
-        UInt32 nextRepMatchPrice = litPrice + matchFlags[st2][posState2].GetPrice1()
-            + repFlags[st2].GetPrice1();
-        UInt32 price2 = nextRepMatchPrice + repLenCoder.GetLenPrice(lenTest2, posState2)
-            + RepChoicePrice(0, st2, posState2);
-        if (price2 < pathPrices[offset])
-        {
-          pathPrices[offset] = price2;
-          CPathNode &node2 = pathNodes[offset];
-          node2.prevPos = cur + len + 1;
-          node2.prevBack = 0;
-          node2.viaLiteral = true;
-          node2.viaTwoSteps = true;
-          node2.twoStepsPos = cur;
-          node2.twoStepsBack = back;
-        }
-      }
-    }
-    while (lenTest >= 2);
+    TryNewMatches(s, matchLen);
   }
 }
 

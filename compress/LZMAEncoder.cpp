@@ -190,11 +190,11 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
 
 STDMETHODIMP CEncoder::WriteCoderProperties(ISequentialOutStream *outStream)
 {
-  Byte props[5];
-  props[0] = (Byte)((pbBits * 5 + litPosBits) * 9 + litContextBits);
-  for (int i = 0; i < 4; i++)
-    props[1 + i] = (Byte)(dictSize >> (8 * i));
-  return outStream->Write(props, 5, nullptr);
+  Byte props[kPropertiesSize];
+  props[0] = MakePropertyByte(litContextBits, litPosBits, pbBits);
+  for (UInt32 i = 1; i < kPropertiesSize; i++)
+    props[i] = (Byte)(dictSize >> (8 * (i - 1)));
+  return outStream->Write(props, kPropertiesSize, nullptr);
 }
 
 STDMETHODIMP CEncoder::SetOutStream(ISequentialOutStream *outStream)
@@ -270,7 +270,7 @@ HRESULT CEncoder::Init()
   }
   literalCoders.Init();
   for (UInt32 ls = 0; ls < kDistLenStates; ls++)
-    for (UInt32 i = 1; i < (1 << kSlotBits); i++)
+    for (UInt32 i = 1; i < kSlotCount; i++)
       slotTrees[ls][i].Init();
   for (UInt32 i = 0; i < kSpecialModelCount; i++)
     specialModels[i].Init();
@@ -340,13 +340,17 @@ void CEncoder::WriteEndMarker(UInt32 posState)
   matchFlags[state][posState].Encode(&rangeEncoder, 1);
   repFlags[state].Encode(&rangeEncoder, 0);
   state = kMatchNextStates[state];
+  // A match of the shortest length whose distance value is all ones: the
+  // last slot with every extra bit set. The rep distances and the align
+  // countdown stay as they are.
   matchLenCoder.Encode(&rangeEncoder, 0, posState);
-  const UInt32 slot = (1 << kSlotBits) - 1;
-  NRangeCoder::BitTreeEncode<5, kSlotBits>(slotTrees[0], &rangeEncoder, slot);
-  const UInt32 footerBits = 30;
-  const UInt32 reduced = ((UInt32)1 << footerBits) - 1;
+  const UInt32 slot = kSlotCount - 1;
+  NRangeCoder::BitTreeEncode<kAdaptShift, kSlotBits>(slotTrees[GetLenState(kMinMatchLen)],
+      &rangeEncoder, slot);
+  const UInt32 footerBits = SlotExtraBits(slot);
+  const UInt32 reduced = kEndMarkerDistance - SlotBase(slot);
   rangeEncoder.EncodeDirect(reduced >> kAlignBits, footerBits - kAlignBits);
-  NRangeCoder::ReverseBitTreeEncode<5>(alignModels, &rangeEncoder, kAlignBits,
+  NRangeCoder::ReverseBitTreeEncode<kAdaptShift>(alignModels, &rangeEncoder, kAlignBits,
       reduced & kAlignMask);
 }
 
@@ -383,7 +387,7 @@ HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
     UInt32 len;
     RINOK(ReadMatchDistances(len));
     matchFlags[state][0].Encode(&rangeEncoder, 0);
-    state = kLiteralNextStates[state];
+    UpdateLiteral();
     Byte b = finder->GetIndexByte(0 - (Int32)aheadCount);
     literalCoders.GetSubCoder(0, prevByte)->Encode(&rangeEncoder, b);
     aheadCount--;
@@ -408,12 +412,12 @@ HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
       matchFlags[state][posState].Encode(&rangeEncoder, 0);
       Byte b = finder->GetIndexByte(0 - (Int32)aheadCount);
       CLiteralEncoder2 *sub = literalCoders.GetSubCoder(pos, prevByte);
-      if (state < kLiteralStateLimit)
+      if (IsLiteralState())
         sub->Encode(&rangeEncoder, b);
       else
         sub->EncodeMatched(&rangeEncoder,
             finder->GetIndexByte(0 - (Int32)repDists[0] - 1 - (Int32)aheadCount), b);
-      state = kLiteralNextStates[state];
+      UpdateLiteral();
       prevByte = b;
     }
     else
@@ -439,31 +443,20 @@ HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
           }
         }
         if (len == 1)
-          state = kShortRepNextStates[state];
+          UpdateShortRep();
         else
         {
           repLenCoder.Encode(&rangeEncoder, len - kMinMatchLen, posState);
-          state = kRepNextStates[state];
+          UpdateRep(back);
         }
-        UInt32 dist = repDists[back];
-        for (UInt32 i = back; i != 0; i--)
-          repDists[i] = repDists[i - 1];
-        repDists[0] = dist;
       }
       else
       {
         repFlags[state].Encode(&rangeEncoder, 0);
-        state = kMatchNextStates[state];
         matchLenCoder.Encode(&rangeEncoder, len - kMinMatchLen, posState);
-        UInt32 v = back - kRepDistCount;
-        UInt32 lenState = len - kMinMatchLen;
-        if (lenState > kDistLenStates - 1)
-          lenState = kDistLenStates - 1;
-        EncodeDistance(v, lenState);
-        repDists[3] = repDists[2];
-        repDists[2] = repDists[1];
-        repDists[1] = repDists[0];
-        repDists[0] = v;
+        const UInt32 v = back - kRepDistCount;
+        EncodeDistance(v, GetLenState(len));
+        UpdateMatch(v);
       }
       prevByte = finder->GetIndexByte((Int32)len - 1 - (Int32)aheadCount);
     }

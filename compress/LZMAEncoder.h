@@ -49,7 +49,7 @@ const UInt32 kNumPathNodes = 1 << 12;
 const UInt32 kInfinitePrice = 0xFFFFFFF;
 const UInt32 kBlockInputBytes = 1 << 12;
 const UInt32 kPriceRefreshInterval = 1 << 9;
-const UInt32 kMaxSlotCount = 64;
+const UInt32 kMaxSlotCount = kSlotCount;
 const UInt32 kLiteralBack = 0xFFFFFFFF;
 
 // One node of the optimal parser's path: the cheapest known way to reach the

@@ -19,7 +19,7 @@ public:
     g_FastPos[c++] = 1;
     for (Byte slot = 2; slot < 20; slot++)
     {
-      UInt32 k = (UInt32)1 << ((slot >> 1) - 1);
+      UInt32 k = (UInt32)1 << SlotExtraBits(slot);
       for (UInt32 j = 0; j < k; j++)
         g_FastPos[c++] = slot;
     }
@@ -38,7 +38,7 @@ void CEncoder::Init(UInt32 numPosStates)
       lowTrees[ps][i].Init();
       midTrees[ps][i].Init();
     }
-  for (UInt32 i = 0; i < 256; i++)
+  for (UInt32 i = 0; i < kHighLenSymbols; i++)
     highTree[i].Init();
 }
 
@@ -47,30 +47,30 @@ void CEncoder::Encode(NRangeCoder::CEncoder *rc, UInt32 symbol, UInt32 posState)
   if (symbol < kLowLenSymbols)
   {
     firstChoice.Encode(rc, 0);
-    NRangeCoder::BitTreeEncode<5, 3>(lowTrees[posState], rc, symbol);
+    NRangeCoder::BitTreeEncode<kAdaptShift, kLowLenBits>(lowTrees[posState], rc, symbol);
     return;
   }
   firstChoice.Encode(rc, 1);
   if (symbol < kLowLenSymbols + kMidLenSymbols)
   {
     secondChoice.Encode(rc, 0);
-    NRangeCoder::BitTreeEncode<5, 3>(midTrees[posState], rc, symbol - kLowLenSymbols);
+    NRangeCoder::BitTreeEncode<kAdaptShift, kMidLenBits>(midTrees[posState], rc, symbol - kLowLenSymbols);
     return;
   }
   secondChoice.Encode(rc, 1);
-  NRangeCoder::BitTreeEncode<5, 8>(highTree, rc, symbol - kLowLenSymbols - kMidLenSymbols);
+  NRangeCoder::BitTreeEncode<kAdaptShift, kHighLenBits>(highTree, rc, symbol - kLowLenSymbols - kMidLenSymbols);
 }
 
 UInt32 CEncoder::GetPrice(UInt32 symbol, UInt32 posState) const
 {
   if (symbol < kLowLenSymbols)
     return firstChoice.GetPrice0()
-        + NRangeCoder::BitTreeGetPrice<5, 3>(lowTrees[posState], symbol);
+        + NRangeCoder::BitTreeGetPrice<kAdaptShift, kLowLenBits>(lowTrees[posState], symbol);
   UInt32 price = firstChoice.GetPrice1();
   if (symbol < kLowLenSymbols + kMidLenSymbols)
     return price + secondChoice.GetPrice0()
-        + NRangeCoder::BitTreeGetPrice<5, 3>(midTrees[posState], symbol - kLowLenSymbols);
-  return price + secondChoice.GetPrice1() + NRangeCoder::BitTreeGetPrice<5, 8>(
+        + NRangeCoder::BitTreeGetPrice<kAdaptShift, kMidLenBits>(midTrees[posState], symbol - kLowLenSymbols);
+  return price + secondChoice.GetPrice1() + NRangeCoder::BitTreeGetPrice<kAdaptShift, kHighLenBits>(
       highTree, symbol - kLowLenSymbols - kMidLenSymbols);
 }
 
@@ -83,11 +83,11 @@ void CEncoder::FillPrices(UInt32 posState, UInt32 numSymbols, UInt32 *prices) co
   UInt32 b1 = a1 + secondChoice.GetPrice1();
   UInt32 i = 0;
   for (; i < kLowLenSymbols && i < numSymbols; i++)
-    prices[i] = a0 + NRangeCoder::BitTreeGetPrice<5, 3>(lowTrees[posState], i);
+    prices[i] = a0 + NRangeCoder::BitTreeGetPrice<kAdaptShift, kLowLenBits>(lowTrees[posState], i);
   for (; i < kLowLenSymbols + kMidLenSymbols && i < numSymbols; i++)
-    prices[i] = b0 + NRangeCoder::BitTreeGetPrice<5, 3>(midTrees[posState], i - kLowLenSymbols);
+    prices[i] = b0 + NRangeCoder::BitTreeGetPrice<kAdaptShift, kMidLenBits>(midTrees[posState], i - kLowLenSymbols);
   for (; i < numSymbols; i++)
-    prices[i] = b1 + NRangeCoder::BitTreeGetPrice<5, 8>(highTree,
+    prices[i] = b1 + NRangeCoder::BitTreeGetPrice<kAdaptShift, kHighLenBits>(highTree,
         i - kLowLenSymbols - kMidLenSymbols);
 }
 
@@ -96,20 +96,20 @@ void CEncoder::FillPrices(UInt32 posState, UInt32 numSymbols, UInt32 *prices) co
 void CEncoder::EncodeDistance(UInt32 v, UInt32 lenState)
 {
   UInt32 slot = SlotOfDistance(v);
-  NRangeCoder::BitTreeEncode<5, kSlotBits>(slotTrees[lenState], &rangeEncoder, slot);
+  NRangeCoder::BitTreeEncode<kAdaptShift, kSlotBits>(slotTrees[lenState], &rangeEncoder, slot);
   if (slot < kFirstTreeSlot)
     return;
-  UInt32 footerBits = (slot >> 1) - 1;
-  UInt32 base = (2 | (slot & 1)) << footerBits;
-  UInt32 reduced = v - base;
+  const UInt32 footerBits = SlotExtraBits(slot);
+  const UInt32 base = SlotBase(slot);
+  const UInt32 reduced = v - base;
   if (slot < kFirstDirectSlot)
   {
-    NRangeCoder::ReverseBitTreeEncode<5>(specialModels + base - slot - 1,
+    NRangeCoder::ReverseBitTreeEncode<kAdaptShift>(specialModels + base - slot - 1,
         &rangeEncoder, footerBits, reduced);
     return;
   }
   rangeEncoder.EncodeDirect(reduced >> kAlignBits, footerBits - kAlignBits);
-  NRangeCoder::ReverseBitTreeEncode<5>(alignModels, &rangeEncoder, kAlignBits,
+  NRangeCoder::ReverseBitTreeEncode<kAdaptShift>(alignModels, &rangeEncoder, kAlignBits,
       reduced & kAlignMask);
   if (!useFastParser && --alignCountdown == 0)
     FillAlignPrices();
@@ -120,7 +120,7 @@ void CEncoder::FillPosSlotPrices()
   // The slots share their tree paths: price every node once, root down,
   // then each leaf from its parent. The sums equal those of walking each
   // slot's path on its own.
-  const UInt32 kLeaves = (UInt32)1 << kSlotBits;
+  const UInt32 kLeaves = kSlotCount;
   UInt32 nodePrices[kLeaves];
   UInt32 numParents = (slotCount + 1) >> 1;
   for (UInt32 ls = 0; ls < kDistLenStates; ls++)
@@ -142,7 +142,7 @@ void CEncoder::FillPosSlotPrices()
         row[slot + 1] = nodePrices[parent] + tree[parent].GetPrice1();
     }
     for (UInt32 slot = kFirstDirectSlot; slot < slotCount; slot++)
-      row[slot] += (((slot >> 1) - 1) - kAlignBits) << NRangeCoder::kPriceUnitBits;
+      row[slot] += (SlotExtraBits(slot) - kAlignBits) << NRangeCoder::kPriceUnitBits;
   }
 }
 
@@ -153,11 +153,10 @@ void CEncoder::FillDistancesPrices()
   UInt32 lowPrices[kFullDistanceLimit];
   for (UInt32 v = kFirstTreeSlot; v < kFullDistanceLimit; v++)
   {
-    UInt32 slot = g_FastPos[v];
-    UInt32 footerBits = (slot >> 1) - 1;
-    UInt32 base = (2 | (slot & 1)) << footerBits;
-    lowPrices[v] = NRangeCoder::ReverseBitTreeGetPrice<5>(
-        specialModels + base - slot - 1, footerBits, v - base);
+    const UInt32 slot = g_FastPos[v];
+    const UInt32 base = SlotBase(slot);
+    lowPrices[v] = NRangeCoder::ReverseBitTreeGetPrice<kAdaptShift>(
+        specialModels + base - slot - 1, SlotExtraBits(slot), v - base);
   }
   for (UInt32 ls = 0; ls < kDistLenStates; ls++)
   {
@@ -174,7 +173,7 @@ void CEncoder::FillDistancesPrices()
 void CEncoder::FillAlignPrices()
 {
   for (UInt32 i = 0; i < kAlignTableSize; i++)
-    alignBitsPrices[i] = NRangeCoder::ReverseBitTreeGetPrice<5>(alignModels, kAlignBits, i);
+    alignBitsPrices[i] = NRangeCoder::ReverseBitTreeGetPrice<kAdaptShift>(alignModels, kAlignBits, i);
   alignCountdown = kAlignTableSize;
 }
 

@@ -7,11 +7,18 @@
 namespace NCompress {
 namespace NLZMA {
 
+// A match whose back value is at least 2^kNearerShift times smaller is worth
+// one byte of length more.
+static const UInt32 kNearerShift = 7;
+// Beyond this back value a match must beat the longest rep match by three
+// bytes, not two.
+static const UInt32 kFarMatchBack = 1 << 12;
+
 // The match at back value `small` is worth one byte of length more than the
 // one at `big`.
 static inline bool MuchNearer(UInt32 small, UInt32 big)
 {
-  return small < ((UInt32)1 << 25) && (small << 7) <= big;
+  return small < ((UInt32)1 << (32 - kNearerShift)) && (small << kNearerShift) <= big;
 }
 
 HRESULT CEncoder::GetOptimumFast(UInt32 /* position */, UInt32 &backRes, UInt32 &lenRes)
@@ -40,7 +47,7 @@ HRESULT CEncoder::GetOptimumFast(UInt32 /* position */, UInt32 &backRes, UInt32 
 
   UInt32 backMain = distances[lenMain];
   if (repMaxLen >= 2 && (repMaxLen + 1 >= lenMain
-      || (repMaxLen + 2 >= lenMain && backMain > (1 << 12))))
+      || (repMaxLen + 2 >= lenMain && backMain > kFarMatchBack)))
   {
     backRes = repMaxIndex;
     lenRes = repMaxLen;

@@ -24,7 +24,7 @@ class CEncoder
   CBitModel secondChoice;
   CBitModel lowTrees[kMaxPosStates][kLowLenSymbols];
   CBitModel midTrees[kMaxPosStates][kMidLenSymbols];
-  CBitModel highTree[256];
+  CBitModel highTree[kHighLenSymbols];
 public:
   void Init(UInt32 numPosStates);
   void Encode(NRangeCoder::CEncoder *rc, UInt32 symbol, UInt32 posState);

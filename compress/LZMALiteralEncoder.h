@@ -9,20 +9,22 @@
 #ifndef BREVAR_COMPRESS_LZMALITERALENCODER_H
 #define BREVAR_COMPRESS_LZMALITERALENCODER_H
 
+#include "compress/LZMA.h"
 #include "compress/RangeCoderBit.h"
 
 namespace NCompress {
 namespace NLZMA {
 
-typedef NRangeCoder::CBitEncoder<5> CBitModel;
+using NRangeCoder::kAdaptShift;
+typedef NRangeCoder::CBitEncoder<kAdaptShift> CBitModel;
 
 class CLiteralEncoder2
 {
-  CBitModel models[0x300];
+  CBitModel models[kLiteralCoderSize];
 public:
   void Init()
   {
-    for (int i = 0; i < 0x300; i++)
+    for (UInt32 i = 0; i < kLiteralCoderSize; i++)
       models[i].Init();
   }
 

@@ -1,6 +1,6 @@
 #include "buffer/LzmaDecode.h"
 
-#include "compress/LZMASymbolDecoder.h"
+#include "compress/LZMADecoderLoop.h"
 
 using namespace NCompress::NLZMA;
 
@@ -54,8 +54,8 @@ extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc
   s.state = 0;
   s.pendingLen = 0;
 
-  CDecodeParams<UInt16> params;
-  params.models = (CModels<UInt16> *)models;
+  CDecodeParams params;
+  params.models = (CModels *)models;
   params.literals = models + kBaseModelCount;
   params.lc = (UInt32)lc;
   params.lpMask = ((UInt32)1 << lp) - 1;

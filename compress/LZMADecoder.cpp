@@ -117,7 +117,7 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
   if (size == 0)
     return _rangeDecoder.Stream.Finished() ? S_FALSE : S_OK;
 
-  CDecodeParams<CProb> params;
+  CDecodeParams params;
   params.models = &_models;
   params.literals = _literals;
   params.lc = _lc;

@@ -8,7 +8,7 @@
 
 #include "common/MyUnknown.h"
 #include "compress/ICoder.h"
-#include "compress/LZMASymbolDecoder.h"
+#include "compress/LZMADecoderLoop.h"
 #include "compress/LZOutWindow.h"
 #include "compress/RangeCoder.h"
 
@@ -23,14 +23,9 @@ class CDecoder:
   public ISequentialInStream,
   public CMyUnknownImp
 {
-  // Probabilities need 11 bits; 16-bit words keep the literal coders of
-  // the usual settings in the first-level cache, which the decoding speed
-  // depends on more than on anything else.
-  typedef UInt16 CProb;
-
   CLZOutWindow _outWindow;
   NRangeCoder::CDecoder _rangeDecoder;
-  CModels<CProb> _models;
+  CModels _models;
   CProb *_literals;
   UInt32 _lc;
   UInt32 _lp;

@@ -1,7 +1,7 @@
 // The LZMA symbol loop, written once for both decoders: the streaming
-// decoder (32-bit models, input through a CInBuffer, a circular window) and
-// the single-call decoder (16-bit models, input from memory, the output
-// buffer as its own history). Both instantiate DecodeSymbols.
+// decoder (input through a CInBuffer, a circular window) and the single-call
+// decoder (input from memory, the output buffer as its own history). Both
+// keep their models in 16-bit words and instantiate DecodeSymbols.
 //
 // The loop decodes into window[pos..limit), never past limit and never
 // across the window's end: the caller chooses limit at most the window size
@@ -12,8 +12,10 @@
 // it must reach no further back than the first byte of the stream and stay
 // within the dictionary. Rep distances therefore only ever hold checked
 // values or the initial 0, and no byte this stream did not write is read.
-#ifndef BREVAR_COMPRESS_LZMASYMBOLDECODER_H
-#define BREVAR_COMPRESS_LZMASYMBOLDECODER_H
+#ifndef BREVAR_COMPRESS_LZMADECODERLOOP_H
+#define BREVAR_COMPRESS_LZMADECODERLOOP_H
+
+#include <cassert>
 
 #include "compress/LZMA.h"
 #include "compress/RangeCoder.h"
@@ -21,44 +23,46 @@
 namespace NCompress {
 namespace NLZMA {
 
-template <class TProb>
+// Probabilities need 11 bits; 16-bit words keep the literal coders of the
+// usual settings in the first-level cache, which the decoding speed depends
+// on more than on anything else.
+typedef UInt16 CProb;
+
 struct CLenModels
 {
-  TProb firstChoice;
-  TProb secondChoice;
-  TProb lowTrees[kMaxPosStates << kLowLenBits];
-  TProb midTrees[kMaxPosStates << kMidLenBits];
-  TProb highTree[kHighLenSymbols];
+  CProb firstChoice;
+  CProb secondChoice;
+  CProb lowTrees[kMaxPosStates << kLowLenBits];
+  CProb midTrees[kMaxPosStates << kMidLenBits];
+  CProb highTree[kHighLenSymbols];
 };
 
 // All model groups except the literal coders, in the order of the
 // single-call decoder's model buffer.
-template <class TProb>
 struct CModels
 {
-  TProb matchFlags[kStateCount << kMaxPosBits];
-  TProb repFlags[kStateCount];
-  TProb rep0Flags[kStateCount];
-  TProb rep1Flags[kStateCount];
-  TProb rep2Flags[kStateCount];
-  TProb longRep0Flags[kStateCount << kMaxPosBits];
-  TProb slotTrees[kDistLenStates << kSlotBits];
-  TProb specialModels[kSpecialModelCount];
-  TProb alignModels[kAlignTableSize];
-  CLenModels<TProb> matchLenCoder;
-  CLenModels<TProb> repLenCoder;
+  CProb matchFlags[kStateCount << kMaxPosBits];
+  CProb repFlags[kStateCount];
+  CProb rep0Flags[kStateCount];
+  CProb rep1Flags[kStateCount];
+  CProb rep2Flags[kStateCount];
+  CProb longRep0Flags[kStateCount << kMaxPosBits];
+  CProb slotTrees[kDistLenStates << kSlotBits];
+  CProb specialModels[kSpecialModelCount];
+  CProb alignModels[kAlignTableSize];
+  CLenModels matchLenCoder;
+  CLenModels repLenCoder;
 
   void Init()
   {
-    TProb *p = matchFlags;
-    for (size_t i = 0; i < sizeof(*this) / sizeof(TProb); i++)
-      p[i] = (TProb)NRangeCoder::kProbInit;
+    CProb *p = matchFlags;
+    for (size_t i = 0; i < sizeof(*this) / sizeof(CProb); i++)
+      p[i] = (CProb)NRangeCoder::kProbInit;
   }
 };
 
 const UInt32 kBaseModelCount = 1846;
-static_assert(sizeof(CModels<UInt16>) == kBaseModelCount * 2, "models are one flat array");
-static_assert(sizeof(CModels<UInt32>) == kBaseModelCount * 4, "models are one flat array");
+static_assert(sizeof(CModels) == kBaseModelCount * sizeof(CProb), "models are one flat array");
 
 // What the loop carries from call to call.
 struct CDecodeState
@@ -72,11 +76,10 @@ struct CDecodeState
 };
 
 // The stream's fixed parameters for one loop run.
-template <class TProb>
 struct CDecodeParams
 {
-  CModels<TProb> *models;
-  TProb *literals;  // 2^(lc+lp) coders of kLiteralCoderSize models
+  CModels *models;
+  CProb *literals;  // 2^(lc+lp) coders of kLiteralCoderSize models
   UInt32 lc;
   UInt32 lpMask;
   UInt32 pbMask;
@@ -90,8 +93,8 @@ enum EDecodeResult
   kDecodeError  // damaged data or input ran out; stop here
 };
 
-template <class TProb, class TInput>
-inline UInt32 DecodeLength(CLenModels<TProb> &m, UInt32 posState, UInt32 &range, UInt32 &code,
+template <class TInput>
+inline UInt32 DecodeLength(CLenModels &m, UInt32 posState, UInt32 &range, UInt32 &code,
     TInput &input)
 {
   using namespace NRangeCoder;
@@ -110,6 +113,7 @@ inline UInt32 DecodeLength(CLenModels<TProb> &m, UInt32 posState, UInt32 &range,
 // go one at a time, oldest first, so that a copy may overlap its own output.
 inline void CopyMatch(Byte *window, UInt32 windowSize, UInt32 pos, UInt32 distance, UInt32 n)
 {
+  assert(pos <= windowSize && n <= windowSize - pos && distance < windowSize);
   UInt32 src = pos - distance - 1;
   if (src >= windowSize)
     src += windowSize;
@@ -129,15 +133,15 @@ inline void CopyMatch(Byte *window, UInt32 windowSize, UInt32 pos, UInt32 distan
   }
 }
 
-template <class TProb, class TInput>
-EDecodeResult DecodeSymbols(const CDecodeParams<TProb> &params, TInput &input, CDecodeState &s,
+template <class TInput>
+EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeState &s,
     Byte *window, UInt32 windowSize, UInt32 &posRef, UInt32 limit)
 {
   using namespace NRangeCoder;
   // Everything the loop touches per bit lives in locals: stores to the
   // window may alias any memory, so fields would be reloaded after each byte.
-  CModels<TProb> &m = *params.models;
-  TProb *const literals = params.literals;
+  CModels &m = *params.models;
+  CProb *const literals = params.literals;
   const UInt32 lc = params.lc, lpMask = params.lpMask, pbMask = params.pbMask;
   const UInt32 dictLimit = params.dictLimit;
   UInt32 range = s.range, code = s.code;
@@ -172,7 +176,7 @@ EDecodeResult DecodeSymbols(const CDecodeParams<TProb> &params, TInput &input, C
     if (DecodeBitWith<kAdaptShift>(m.matchFlags[(state << kMaxPosBits) + posState], range, code,
         input) == 0)
     {
-      TProb *lit = literals
+      CProb *lit = literals
           + kLiteralCoderSize * (((position32 & lpMask) << lc) + ((UInt32)prev >> (8 - lc)));
       UInt32 symbol = 1;
       if (state >= kLiteralStateLimit)

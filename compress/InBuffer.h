@@ -51,6 +51,9 @@ public:
   }
   UInt64 BytesDone() const { return doneBefore + (UInt64)(cursor - base); }
   bool Finished() const { return finished; }
+  // True when neither the block nor the stream holds another byte; asks the
+  // stream once more if the block is used up.
+  bool AtStreamEnd() { return cursor == limit && !ReadBlock(); }
 };
 
 #endif

@@ -27,7 +27,8 @@ struct CBufferedInput
 
 CDecoder::CDecoder():
     _literals(nullptr), _lc(0), _lp(0), _lpMask(0), _dictionarySize(1), _pbMask(0),
-    _outSize(kNoSizeLimit), _position(0), _reps(), _state(0), _remainLen(kStreamNotStarted)
+    _outSize(kNoSizeLimit), _position(0), _reps(), _state(0), _remainLen(kStreamNotStarted),
+    _dataAfterEnd(false)
 {}
 
 CDecoder::~CDecoder()
@@ -102,6 +103,24 @@ void CDecoder::InitModels()
   _state = 0;
 }
 
+// At the stored size an encoder ends the stream: the last symbol ends
+// exactly there and the range coder is flushed, which leaves the code value
+// at 0; or it writes an end marker, which is read here. Anything else means
+// the size field or the end of the stream is damaged.
+bool CDecoder::StreamEndsAtSize(CDecodeParams &params, CDecodeState &s)
+{
+  if (s.pendingLen != 0)
+    return false;
+  if (s.code == 0)
+    return true;
+  // The marker is decoded into the window past the committed bytes, so that
+  // any other symbol found there never reaches the output.
+  CBufferedInput input = {_rangeDecoder.Stream};
+  UInt32 pos = _outWindow.Pos();
+  return DecodeSymbols(params, input, s, _outWindow.Buffer(), _outWindow.Size(), pos, pos + 1)
+      == kDecodeEnd;
+}
+
 HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
 {
   if (_remainLen == kStreamEnded)
@@ -112,10 +131,6 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     InitModels();
     _remainLen = 0;
   }
-  // Even with nothing to produce, the five bytes that start the range
-  // decoder must have been there.
-  if (size == 0)
-    return _rangeDecoder.Stream.Finished() ? S_FALSE : S_OK;
 
   CDecodeParams params;
   params.models = &_models;
@@ -163,6 +178,24 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     _outWindow.Commit(pos);
   }
 
+  // An end marker ends the stream even when the input ran out within it:
+  // the bytes it lacks are past everything it says.
+  if (result != kDecodeEnd)
+  {
+    // A size of 0 needs no stream at all; otherwise a valid stream never
+    // needs a byte beyond its end, so running out of input before the end
+    // means it was cut short, even where nothing was to be produced.
+    const bool noStream = _outSize == 0 && _rangeDecoder.GetProcessedSize() == 0;
+    if (_rangeDecoder.Stream.Finished() && !noStream)
+      return S_FALSE;
+    if (_outSize != kNoSizeLimit && s.position == _outSize)
+    {
+      if (!noStream && !StreamEndsAtSize(params, s))
+        return S_FALSE;
+      result = kDecodeEnd;
+    }
+  }
+
   _position = s.position;
   _rangeDecoder.Range = s.range;
   _rangeDecoder.Code = s.code;
@@ -170,10 +203,6 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     _reps[i] = s.reps[i];
   _state = (Byte)s.state;
   _remainLen = result == kDecodeEnd ? kStreamEnded : (Int32)s.pendingLen;
-  // A valid stream never needs a byte beyond its end, not even for the end
-  // marker, so running out of input anywhere means it was cut short.
-  if (_rangeDecoder.Stream.Finished())
-    return S_FALSE;
   return S_OK;
 }
 
@@ -183,6 +212,7 @@ STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStr
   SetInStream(inStream);
   _outWindow.SetStream(outStream);
   SetOutStreamSize(outSize);
+  _dataAfterEnd = false;
 
   // Runs on every exit: what was decoded reaches the output, both streams
   // are let go.
@@ -205,16 +235,19 @@ STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStr
     if (_outSize != kNoSizeLimit && _outSize - _position < chunk)
       chunk = (UInt32)(_outSize - _position);
     RINOK(CodeSpec(nullptr, chunk));
-    if (_remainLen == kStreamEnded)
+    const bool sizeReached = _outSize != kNoSizeLimit && _position >= _outSize;
+    // An end marker before the size: nothing more to report.
+    if (_remainLen == kStreamEnded && !sizeReached)
       break;
     if (progress)
     {
       UInt64 inProcessed = _rangeDecoder.GetProcessedSize();
       RINOK(progress->SetRatioInfo(&inProcessed, &_position));
     }
-    if (_outSize != kNoSizeLimit && _position >= _outSize)
+    if (sizeReached)
       break;
   }
+  _dataAfterEnd = !_rangeDecoder.Stream.AtStreamEnd();
   cleanup.flushed = true;
   return _outWindow.Flush();
 }

@@ -37,13 +37,16 @@ class CDecoder:
   UInt32 _reps[kRepDistCount];
   Byte _state;
   // > 0: bytes of the current match still to come; 0: between symbols;
-  // kStreamEnded: end marker seen; kStreamNotStarted: models not yet set.
+  // kStreamEnded: the stream ended (end marker, or the stored size reached
+  // where the stream ends); kStreamNotStarted: models not yet set.
   Int32 _remainLen;
+  bool _dataAfterEnd;
 
   static const Int32 kStreamEnded = -1;
   static const Int32 kStreamNotStarted = -2;
 
   void InitModels();
+  bool StreamEndsAtSize(CDecodeParams &params, CDecodeState &s);
   HRESULT CodeSpec(Byte *buffer, UInt32 size);
 public:
   CDecoder();
@@ -63,6 +66,10 @@ public:
   STDMETHOD(SetOutStreamSize)(const UInt64 *outSize) override;
   STDMETHOD(Read)(void *data, UInt32 size, UInt32 *processedSize) override;
   STDMETHOD(ReadPart)(void *data, UInt32 size, UInt32 *processedSize) override;
+
+  // After a successful Code: whether the input went on after the end of the
+  // stream (GetInStreamProcessedSize tells where that end was).
+  bool DataAfterEnd() const { return _dataAfterEnd; }
 };
 
 }}

@@ -271,6 +271,56 @@ TEST(CliTest, DecodingFailures)
   }
 }
 
+// Damage at the end of a stream is an error; data after a whole stream is
+// ignored with a warning, and the output stays what the stream holds.
+TEST(CliTest, StreamEnd)
+{
+  const std::string dir = Scratch();
+  const std::string in = dir + "/se.in";
+  const std::string packed = dir + "/se.lzma";
+  const std::string out = dir + "/se.out";
+  const std::string data = SampleData(3000, 4);  // 3000 = 0xBB8 in the size field
+  WriteFile(in, data);
+  ASSERT_EQ(0, RunBrevar({ "e", in, packed }).code);
+  const std::string good = ReadFile(packed);
+  std::string larger = good, smaller = good;
+  larger[5] ^= 0x01;
+  smaller[5] ^= 0x08;
+  const std::string empty = std::string("\x5D\0\0\x80\0", 5) + std::string(8, '\0');
+
+  struct Case { const char *name; std::string file; std::string err; int code; std::string out; };
+  const std::string warning = ": data after the end of the compressed stream was ignored\n";
+  const Case cases[] =
+  {
+    { "size one larger", larger, "Decoder error", 1, "" },
+    { "size 8 smaller", smaller, "Decoder error", 1, "" },
+    { "garbage after the end", good + "\n\n", "\nWarning: {NAME}" + warning, 0, data },
+    { "two files", good + good, "\nWarning: {NAME}" + warning, 0, data },
+    { "size 0 without a stream", empty, "", 0, "" },
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    WriteFile(in, c.file);
+    for (bool pipe : { false, true })
+    {
+      std::string err = c.err;
+      size_t at = err.find("{NAME}");
+      if (at != std::string::npos)
+        err.replace(at, 6, pipe ? "standard input" : in);
+      CInput input;
+      input.data = c.file;
+      CResult r = pipe ? RunBrevar({ "d", "-si", "-so" }, &input) : RunBrevar({ "d", in, out });
+      EXPECT_EQ(kBanner + err, r.err);
+      EXPECT_EQ(c.code, r.code);
+      if (c.code == 0)
+      {
+        EXPECT_TRUE((pipe ? r.out : ReadFile(out)) == c.out);
+      }
+    }
+  }
+}
+
 TEST(CliTest, RoundTripsThroughPipes)
 {
   const std::string dir = Scratch();

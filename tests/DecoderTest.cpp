@@ -20,6 +20,7 @@ struct CRun
 {
   HRESULT result;
   std::vector<Byte> out;
+  bool dataAfterEnd;
 };
 
 std::vector<Byte> Props(Byte b, UInt32 dict)
@@ -36,6 +37,7 @@ CRun DecodeByCode(CDecoder *dec, const std::vector<Byte> &props, const std::vect
   CMyComPtr<CTestOutStream> out(new CTestOutStream());
   run.result = dec->Code(in, out, nullptr, size == kNoSize ? nullptr : &size, nullptr);
   run.out = out->data;
+  run.dataAfterEnd = dec->DataAfterEnd();
   return run;
 }
 
@@ -44,7 +46,7 @@ CRun DecodeByCode(CDecoder *dec, const std::vector<Byte> &props, const std::vect
 CRun DecodeByRead(CDecoder *dec, const std::vector<Byte> &props, const std::vector<Byte> &stream,
     UInt64 size, UInt32 piece)
 {
-  CRun run{S_OK, {}};
+  CRun run{S_OK, {}, false};
   EXPECT_EQ(dec->SetDecoderProperties2(props.data(), (UInt32)props.size()), S_OK);
   CMyComPtr<CTestInStream> in(new CTestInStream(stream));
   dec->SetInStream(in);
@@ -280,6 +282,89 @@ TEST(DecoderTest, DamagedStreamsAreDataErrors)
   EXPECT_TRUE(std::equal(b.data.begin(), b.data.end(), r.out.begin()));
 }
 
+// With a stored size the stream must end exactly there: the last symbol
+// complete and the range decoder flushed, or an end marker next. Input
+// after the end is no error, but the decoder tells that it was there.
+TEST(DecoderTest, StreamEndsWhereTheSizeSays)
+{
+  CLzmaStreamBuilder lit;  // ends with a literal
+  AddRandomSymbols(lit, 1 << 16, 18, 300);
+  lit.Literal('e');
+  const std::vector<Byte> litStream = lit.Finish();
+  const UInt64 litSize = lit.data.size();
+  CLzmaStreamBuilder match;  // ends with a 5-byte match
+  AddRandomSymbols(match, 1 << 16, 19, 300);
+  match.Match(0, 5);
+  const std::vector<Byte> matchStream = match.Finish();
+  CLzmaStreamBuilder marked;  // the end marker after the data
+  AddRandomSymbols(marked, 1 << 16, 20, 300);
+  marked.EndMarker();
+  const std::vector<Byte> markedStream = marked.Finish();
+  const std::vector<Byte> markerOnly = {0x00, 0x83, 0xFF, 0xFB, 0xFF, 0xFF, 0xC0, 0x00, 0x00, 0x00};
+  const std::vector<Byte> aStream = {0x00, 0x30, 0x7F, 0xFC, 0x00, 0x00};
+  auto cat = [](std::vector<Byte> a, const std::vector<Byte> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto prefix = [](const std::vector<Byte> &a, UInt64 n) {
+    return std::vector<Byte>(a.begin(), a.begin() + (size_t)n);
+  };
+
+  const struct
+  {
+    const char *name;
+    std::vector<Byte> stream;
+    UInt64 size;
+    HRESULT result;
+    std::vector<Byte> out;  // on success
+    bool dataAfterEnd;
+  } kCases[] = {
+    {"exact end after a literal", litStream, litSize, S_OK, lit.data, false},
+    {"exact end after a match", matchStream, match.data.size(), S_OK, match.data, false},
+    {"size one short of a literal", litStream, litSize - 1, S_FALSE, {}, false},
+    {"size ends inside a match", matchStream, match.data.size() - 1, S_FALSE, {}, false},
+    {"size one too large", litStream, litSize + 1, S_FALSE, {}, false},
+    {"end marker at the size", markedStream, marked.data.size(), S_OK, marked.data, false},
+    {"end marker before the size", markedStream, marked.data.size() + 9, S_OK, marked.data, false},
+    {"end marker, no size", markedStream, kNoSize, S_OK, marked.data, false},
+    {"garbage after the end", cat(litStream, {0x12, 0x34}), litSize, S_OK, lit.data, true},
+    {"zero bytes after the end", cat(litStream, {0, 0, 0, 0, 0}), litSize, S_OK, lit.data, true},
+    {"two streams", cat(litStream, litStream), litSize, S_OK, lit.data, true},
+    {"two streams with end markers", cat(markedStream, markedStream), kNoSize, S_OK, marked.data,
+        true},
+    {"size 0 without a stream", {}, 0, S_OK, {}, false},
+    {"size 0, stream of nothing", {0, 0, 0, 0, 0}, 0, S_OK, {}, false},
+    {"size 0, end marker", markerOnly, 0, S_OK, {}, false},
+    {"size 0, stream of a literal", aStream, 0, S_FALSE, {}, false},
+    {"size 0, part of a stream", {0, 0, 0}, 0, S_FALSE, {}, false},
+    {"size 0, garbage after the stream", {0, 0, 0, 0, 0, 9}, 0, S_OK, {}, true},
+  };
+  CMyComPtr<CDecoder> dec(new CDecoder());
+  const std::vector<Byte> props = Props(0x5D, 1 << 16);
+  for (const auto &c : kCases)
+  {
+    SCOPED_TRACE(c.name);
+    CRun code = DecodeByCode(dec, props, c.stream, c.size);
+    EXPECT_EQ(code.result, c.result);
+    CRun read = DecodeByRead(dec, props, c.stream, c.size, 7);
+    EXPECT_EQ(read.result, c.result);
+    if (c.result == S_OK)
+    {
+      EXPECT_TRUE(code.out == c.out);
+      EXPECT_TRUE(read.out == c.out);
+      EXPECT_EQ(code.dataAfterEnd, c.dataAfterEnd);
+    }
+    else
+    {
+      // Only bytes that belong to the output reach it, never a symbol past
+      // the size.
+      ASSERT_LE(code.out.size(), c.size);
+      EXPECT_TRUE(code.out == prefix(c.stream == matchStream ? match.data : lit.data,
+          code.out.size()) || c.size == 0);
+    }
+  }
+}
+
 // Neither the memory of an earlier stream in a reused window nor that of the
 // allocator can reach the output.
 TEST(DecoderTest, NoStaleBytesReachTheOutput)
@@ -436,8 +521,21 @@ TEST(DecoderTest, HostileInput)
     {
       SCOPED_TRACE(cut);
       std::vector<Byte> part(stream.begin(), stream.begin() + cut);
-      EXPECT_EQ(DecodeByCode(dec, props, part, size).result, S_FALSE);
-      EXPECT_EQ(DecodeByRead(dec, props, part, size, 1).result, S_FALSE);
+      CRun code = DecodeByCode(dec, props, part, size);
+      CRun read = DecodeByRead(dec, props, part, size, 1);
+      EXPECT_EQ(code.result, read.result);
+      // The two leniencies: a stored size of 0 needs no stream at all, and
+      // an end marker ends the stream even when its last bytes are missing.
+      if (kind == 2 && cut == 0)
+        EXPECT_EQ(code.result, S_OK);
+      else if (code.result == S_OK)
+      {
+        EXPECT_TRUE(marker && cut + 5 >= stream.size());
+        EXPECT_TRUE(code.out == b.data);
+        EXPECT_TRUE(read.out == b.data);
+      }
+      else
+        EXPECT_EQ(code.result, S_FALSE);
       EXPECT_NE(DecodeBySingleCall(0x5D, part, (UInt32)b.data.size() + 10).result,
           (unsigned)kLzmaDecodeOk);
     }
@@ -459,9 +557,11 @@ TEST(DecoderTest, HostileInput)
     CSingleRun single = DecodeBySingleCall(0x5D, damaged, (UInt32)b.data.size());
     SCOPED_TRACE(round);
     EXPECT_EQ(code.result, read.result);
-    EXPECT_EQ(code.result == S_OK, single.result == kLzmaDecodeOk);
+    // The single-call decoder stops at the size without asking whether the
+    // stream ends there, so it may accept what the others refuse.
     if (code.result == S_OK)
     {
+      EXPECT_EQ(single.result, (unsigned)kLzmaDecodeOk);
       EXPECT_TRUE(read.out == code.out);
       EXPECT_TRUE(single.out == code.out);
     }

@@ -480,6 +480,13 @@ int Decode(CRun &run)
     Fail("Decoder error");
     return 1;
   }
+  // Padded images are common on boards: a warning, not an error.
+  if (decoderSpec->DataAfterEnd())
+  {
+    AString name = run.inFile ? UnicodeStringToMultiByte(run.parser.plainArgs[1]) : AString("standard input");
+    std::fprintf(stderr, "\nWarning: %s: data after the end of the compressed stream was ignored\n",
+        name.Ptr());
+  }
   return 0;
 }
 

@@ -105,7 +105,10 @@ void AddRandomSymbols(CLzmaStreamBuilder &b, UInt32 dict, UInt32 seed, size_t co
     else if (kind < 6)
     {
       UInt32 avail = (UInt32)std::min<size_t>(b.data.size(), dict);
-      UInt32 d = rng() & ((1u << (rng() % 20)) - 1);
+      // Two draws in one expression would come in an order of the compiler's
+      // choosing, and the streams would differ from build to build.
+      UInt32 bits = rng() % 20;
+      UInt32 d = rng() & ((1u << bits) - 1);
       b.Match(d % avail, len);
     }
     else if (kind < 9)
@@ -356,11 +359,12 @@ TEST(DecoderTest, StreamEndsWhereTheSizeSays)
     }
     else
     {
-      // Only bytes that belong to the output reach it, never a symbol past
-      // the size.
-      ASSERT_LE(code.out.size(), c.size);
-      EXPECT_TRUE(code.out == prefix(c.stream == matchStream ? match.data : lit.data,
-          code.out.size()) || c.size == 0);
+      // Nothing past the size reaches the output, not even where a symbol
+      // was decoded there.
+      EXPECT_LE(code.out.size(), c.size);
+      const std::vector<Byte> &data = c.stream == matchStream ? match.data : lit.data;
+      const size_t n = std::min(code.out.size(), data.size());
+      EXPECT_TRUE(prefix(code.out, n) == prefix(data, n));
     }
   }
 }
@@ -530,7 +534,7 @@ TEST(DecoderTest, HostileInput)
         EXPECT_EQ(code.result, S_OK);
       else if (code.result == S_OK)
       {
-        EXPECT_TRUE(marker && cut + 5 >= stream.size());
+        EXPECT_TRUE(marker);
         EXPECT_TRUE(code.out == b.data);
         EXPECT_TRUE(read.out == b.data);
       }

@@ -6,7 +6,7 @@
 # output that depends on uninitialised memory, an invalid access, a
 # definite leak) or a round trip that does not restore its input fails.
 #
-#   bench/valgrind-check.sh [path/to/brevar]     (default: build-release/brevar)
+#   checks/valgrind-check.sh [path/to/brevar]     (default: build-release/brevar)
 set -eu
 cd "$(dirname "$0")/.."
 brevar=$(realpath "${1:-build-release/brevar}")

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "compress/lz/Patricia.h"
-#include "bench/NormaliseCheck.h"
+#include "checks/NormaliseCheck.h"
 
 using namespace NNormaliseCheck;
 

@@ -8,7 +8,7 @@
 # the decimal numbers from 1 upwards, one per line: cheap to produce again
 # for the checksum, and compressible without being trivial.
 #
-#   bench/huge-roundtrip.sh [path/to/brevar] [bytes]
+#   checks/huge-roundtrip.sh [path/to/brevar] [bytes]
 #     defaults: build-release/brevar, 4.25 GiB; the work folder is
 #     $HUGE_DIR or a fresh one under /tmp, and is removed at the end.
 #     HUGE_PASSES="pipes" or "name" runs one pass only (two such runs side

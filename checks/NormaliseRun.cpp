@@ -22,7 +22,7 @@
 
 #include "common/MyUnknown.h"
 #include "compress/lz/MatchFinders.h"
-#include "bench/NormaliseCheck.h"
+#include "checks/NormaliseCheck.h"
 
 using namespace NNormaliseCheck;
 

@@ -3,6 +3,11 @@
 // stays small, and an output stream that refuses to grow past a cap, so
 // that a tiny input which expands enormously ends in a write error instead
 // of minutes of decoding.
+//
+// The caps decide the speed of every decoder target: the fuzzer favours
+// inputs that decode all the way to the cap, so a run costs about the cap's
+// worth of decoding. A few thousand symbols reach every decoder state, and
+// an output twice the smallest window still wraps it.
 #ifndef BREVAR_FUZZ_FUZZDECODING_H
 #define BREVAR_FUZZ_FUZZDECODING_H
 
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "buffer/LzmaDecode.h"
 #include "common/MyUnknown.h"
 #include "compress/LZMADecoder.h"
 #include "tests/CoderTestStreams.h"
@@ -17,9 +23,10 @@
 const UInt64 kFuzzNoSize = (UInt64)(Int64)-1;
 const size_t kFuzzHeaderSize = 13;
 // Larger windows only cost allocation time: with at most kFuzzOutputCap
-// bytes produced, no distance can reach further anyway.
-const UInt32 kFuzzDictionaryCap = 1 << 18;
-const size_t kFuzzOutputCap = 1 << 18;
+// bytes produced, no distance can reach much further anyway.
+const UInt32 kFuzzDictionaryCap = 1 << 12;
+const size_t kFuzzOutputCap = 1 << 13;
+const unsigned kFuzzLiteralBitsCap = 8;
 
 struct CFuzzFile
 {
@@ -33,6 +40,13 @@ inline bool SplitFuzzFile(const uint8_t *data, size_t size, CFuzzFile &f)
   if (size < kFuzzHeaderSize)
     return false;
   std::memcpy(f.props, data, 5);
+  // With lc + lp above 8 every stream starts by clearing 1.5 to 6 MiB of
+  // literal models, which would cost more than all the rest of a run; lc is
+  // lowered to keep the sum at 8. Every lc and every lp still occurs, and
+  // the code that indexes the literal coders is the same for all sums.
+  const unsigned lc = data[0] % 9, lp = data[0] / 9 % 5;
+  if (data[0] < 9 * 5 * 5 && lc + lp > kFuzzLiteralBitsCap)
+    f.props[0] = (Byte)(data[0] - (lc + lp - kFuzzLiteralBitsCap));
   UInt32 dict = 0;
   for (int i = 0; i < 4; i++)
     dict |= (UInt32)data[1 + i] << (8 * i);
@@ -53,6 +67,8 @@ class CCappedOutStream: public ISequentialOutStream, public CMyUnknownImp
 {
 public:
   std::vector<Byte> data;
+  size_t cap;
+  explicit CCappedOutStream(size_t c): cap(c) {}
   virtual ~CCappedOutStream() {}
   MY_UNKNOWN_IMP1(ISequentialOutStream)
 
@@ -60,7 +76,7 @@ public:
   {
     if (processed)
       *processed = 0;
-    if (data.size() + size > kFuzzOutputCap)
+    if (data.size() + size > cap)
       return E_FAIL;
     data.insert(data.end(), (const Byte *)buf, (const Byte *)buf + size);
     if (processed)
@@ -71,20 +87,44 @@ public:
     { return Write(buf, size, processed); }
 };
 
+// One decoder per role that lives as long as the process: a new one per
+// run would allocate its 1 MiB input buffer and clear its window every
+// time, which costs more than the decoding. Reusing it also checks that
+// nothing of one stream leaks into the next.
+inline NCompress::NLZMA::CDecoder &FuzzDecoder(int role)
+{
+  static CMyComPtr<NCompress::NLZMA::CDecoder> decoders[2];
+  if (!decoders[role])
+    decoders[role] = new NCompress::NLZMA::CDecoder;
+  return *decoders[role];
+}
+
 // Decodes the whole file with Code, reading the input `inChunk` bytes at a
 // time. Returns Code's result (or the properties' refusal) and the bytes
-// that reached the output.
-inline HRESULT DecodeWithCode(const CFuzzFile &f, UInt32 inChunk, std::vector<Byte> &out)
+// that reached the output, at most `cap` of them.
+inline HRESULT DecodeWithCode(const CFuzzFile &f, UInt32 inChunk, std::vector<Byte> &out,
+    size_t cap = kFuzzOutputCap)
 {
-  CMyComPtr<NCompress::NLZMA::CDecoder> decoder(new NCompress::NLZMA::CDecoder);
-  HRESULT res = decoder->SetDecoderProperties2(f.props, 5);
+  NCompress::NLZMA::CDecoder &decoder = FuzzDecoder(0);
+  HRESULT res = decoder.SetDecoderProperties2(f.props, 5);
   if (res != S_OK)
     return res;
   CMyComPtr<CTestInStream> in(new CTestInStream(f.stream, inChunk));
-  CMyComPtr<CCappedOutStream> sink(new CCappedOutStream);
-  res = decoder->Code(in, sink, nullptr, &f.size, nullptr);
-  out = sink->data;
+  CMyComPtr<CCappedOutStream> sink(new CCappedOutStream(cap));
+  res = decoder.Code(in, sink, nullptr, &f.size, nullptr);
+  out.swap(sink->data);
   return res;
+}
+
+// A model buffer for the single-call decoder, kept between runs and grown
+// as the properties ask; its contents are the decoder's business.
+inline std::vector<uint16_t> &FuzzModelBuffer(int lc, int lp)
+{
+  static std::vector<uint16_t> models;
+  const size_t words = LzmaDecodeModelBytes(lc, lp) / 2;
+  if (models.size() < words)
+    models.resize(words);
+  return models;
 }
 
 #endif

@@ -6,7 +6,6 @@
 // bytes.
 #include <vector>
 
-#include "buffer/LzmaDecode.h"
 #include "fuzz/FuzzDecoding.h"
 #include "fuzz/FuzzInput.h"
 
@@ -29,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 
   const int lc = f.props[0] % 9, lp = f.props[0] / 9 % 5, pb = f.props[0] / 45;
-  std::vector<uint16_t> models(LzmaDecodeModelBytes(lc, lp) / 2);
   std::vector<Byte> again(out.size());
   unsigned int processed = 0;
-  unsigned int r = LzmaDecode(models.data(), (unsigned int)(models.size() * 2), lc, lp, pb,
+  unsigned int r = LzmaDecode(FuzzModelBuffer(lc, lp).data(), LzmaDecodeModelBytes(lc, lp), lc, lp, pb,
       f.stream.data(), (unsigned int)f.stream.size(), again.data(), (unsigned int)again.size(), &processed);
   FUZZ_CHECK(r == kLzmaDecodeOk);
   FUZZ_CHECK(processed == out.size());

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::vector<Byte> whole;
   HRESULT codeRes = DecodeWithCode(f, 0xFFFFFFFF, whole);
 
-  CMyComPtr<NCompress::NLZMA::CDecoder> decoder(new NCompress::NLZMA::CDecoder);
+  NCompress::NLZMA::CDecoder *decoder = &FuzzDecoder(1);
   HRESULT res = decoder->SetDecoderProperties2(f.props, 5);
   if (res != S_OK)
   {
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       case 0: want = 0; break;
       case 1: want = 1 + random.Next() % 4; break;
       case 2: want = 1 + random.Next() % 300; break;
-      default: want = 1 + random.Next() % 70000; break;
+      default: want = 1 + random.Next() % (2 * kFuzzOutputCap); break;
     }
     piece.assign(want + 1, 0xA5);
     UInt32 processed = 0xFFFFFFFF;

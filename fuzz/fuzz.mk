@@ -13,6 +13,13 @@ COMMON := -g -O1 -fno-omit-frame-pointer -Wall -Wextra $(SANITIZE) -I$(ROOT) -I$
 CXXFLAGS := -std=c++17 $(COMMON)
 CFLAGS := $(COMMON)
 LIBFLAGS := -fsanitize=fuzzer-no-link
+# The coders compare range-coder arithmetic and model indices, never input
+# bytes as such, so tracing their comparisons hands the fuzzer no useful
+# values; it took three quarters of a decoder run. The command-line parser
+# and the strings keep it: there the comparisons are with the input.
+NO_CMP_TRACE := -fno-sanitize-coverage=trace-cmp
+$(OUT)/obj/compress/%: LIBFLAGS += $(NO_CMP_TRACE)
+$(OUT)/obj/buffer/%: LIBFLAGS += $(NO_CMP_TRACE)
 
 LIB_SOURCES := $(filter-out $(ROOT)/tool/Main.cpp, \
   $(wildcard $(ROOT)/common/*.cpp $(ROOT)/compress/*.cpp $(ROOT)/compress/lz/*.cpp \

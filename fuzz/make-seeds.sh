@@ -26,7 +26,7 @@ awk 'BEGIN { srand(7); for (i = 0; i < 1500; i++) printf "%c", int(rand() * 256)
 { cat "$work/text"; head -c 700 "$work/random"; cat "$work/text" "$work/calls"; } > "$work/mix"
 
 n=0
-settings=("" "-a0" "-a1" "-eos" "-lc0 -lp0 -pb0" "-lc8 -lp4 -pb4" "-d0" "-d12 -fb5"
+settings=("" "-a0" "-a1" "-eos" "-lc0 -lp0 -pb0" "-lc8 -lp0 -pb4" "-lc4 -lp4 -pb1" "-d0" "-d12 -fb5"
   "-fb273 -mfbt2" "-mfbt3 -a0" "-mfbt4b -eos" "-mfhc4" "-mfhc3 -fb2" "-mfpat2 -d16"
   "-mfpat2h" "-mfpat3h" "-mfpat4h" "-mfpat2r")
 for input in empty one text run calls random mix; do

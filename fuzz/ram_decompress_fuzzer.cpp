@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "buffer/LzmaRamDecode.h"
+#include "fuzz/FuzzDecoding.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  const UInt32 kOutputCap = 1 << 20;
   std::vector<Byte> container(data, data + size);
   UInt32 outSize = 0;
   int r = LzmaRamGetUncompressedSize(container.data(), (UInt32)container.size(), &outSize);
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
   }
   FUZZ_CHECK(size >= kRamHeaderSize);
-  if (outSize > kOutputCap)
-    outSize = kOutputCap;
+  if (outSize > kFuzzOutputCap)
+    outSize = kFuzzOutputCap;
 
   std::vector<Byte> out(outSize);
   UInt32 processed = 0xDEADBEEF;

@@ -7,7 +7,6 @@
 // same encoder object must come out identical to the first.
 #include <vector>
 
-#include "buffer/LzmaDecode.h"
 #include "compress/lz/MatchFinders.h"
 #include "fuzz/FuzzDecoding.h"
 #include "fuzz/FuzzInput.h"
@@ -23,12 +22,29 @@ const wchar_t *const kFinderNames[kNumMatchFinders] =
 // A finder that this build does not have yet is replaced by BT4.
 int AvailableFinder(int index)
 {
-  IMatchFinder *finder = CreateMatchFinder(index);
-  if (finder == nullptr)
-    return 2;
-  finder->AddRef();
-  finder->Release();
-  return index;
+  static int available[kNumMatchFinders];
+  if (available[index] == 0)
+  {
+    IMatchFinder *finder = CreateMatchFinder(index);
+    available[index] = finder != nullptr ? 1 : -1;
+    if (finder != nullptr)
+    {
+      finder->AddRef();
+      finder->Release();
+    }
+  }
+  return available[index] > 0 ? index : 2;
+}
+
+// One encoder per finder, kept between runs: a new one would allocate and
+// clear its finder's tables (up to tens of MiB) every time. That a reused
+// encoder forgets the last stream is checked within a run below.
+NCompress::NLZMA::CEncoder &FuzzEncoder(int finder)
+{
+  static CMyComPtr<NCompress::NLZMA::CEncoder> encoders[kNumMatchFinders];
+  if (!encoders[finder])
+    encoders[finder] = new NCompress::NLZMA::CEncoder;
+  return *encoders[finder];
 }
 
 }
@@ -42,23 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   s.lp = b % 5;
   s.pb = b / 5 % 5;
   b = in.Byte();
-  // Dictionaries from 1 byte to 256 KiB, powers of two and in between.
-  s.dict = (UInt32)1 << (b % 19);
+  // Dictionaries from 1 byte to 64 KiB, powers of two and in between: the
+  // data is a few KiB, so larger ones only cost time.
+  s.dict = (UInt32)1 << (b % 17);
   if (b & 0x80)
     s.dict += in.Byte();
   else
     in.Byte();
-  s.mf = kFinderNames[AvailableFinder(in.Byte() % kNumMatchFinders)];
+  const int finder = AvailableFinder(in.Byte() % kNumMatchFinders);
+  s.mf = kFinderNames[finder];
   b = in.Byte();
   s.mode = b % 3;
   s.eos = (b >> 2) & 1;
   const bool reuse = (b >> 3) & 1;
-  s.fb = 2 + in.Byte() % 272;
+  // Mostly few fast bytes, which keeps the parser's work per byte small;
+  // now and then the most.
+  b = in.Byte();
+  s.fb = b < 0xF0 ? 2 + b % 48 : 273 - (b & 15);
   b = in.Byte();
   const UInt32 inChunk = b < 0x40 ? 1 + b : 0xFFFFFFFF;
   const std::vector<Byte> input(in.p, in.p + in.left);
 
-  CMyComPtr<NCompress::NLZMA::CEncoder> encoder(new NCompress::NLZMA::CEncoder);
+  NCompress::NLZMA::CEncoder *encoder = &FuzzEncoder(finder);
   FUZZ_CHECK(NEncoderTest::SetProps(encoder, s) == S_OK);
   std::vector<Byte> packed;
   FUZZ_CHECK(NEncoderTest::EncodeWith(encoder, input, packed, inChunk) == S_OK);
@@ -76,15 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   f.size = s.eos ? kFuzzNoSize : input.size();
   f.stream.assign(packed.begin() + 5, packed.end());
   std::vector<Byte> out;
-  FUZZ_CHECK(DecodeWithCode(f, 0xFFFFFFFF, out) == S_OK);
+  FUZZ_CHECK(DecodeWithCode(f, 0xFFFFFFFF, out, input.size()) == S_OK);
   FUZZ_CHECK(out == input);
 
   const int lc = f.props[0] % 9, lp = f.props[0] / 9 % 5, pb = f.props[0] / 45;
   FUZZ_CHECK(lc == (int)s.lc && lp == (int)s.lp && pb == (int)s.pb);
-  std::vector<uint16_t> models(LzmaDecodeModelBytes(lc, lp) / 2);
   std::vector<Byte> direct(input.size());
   unsigned int processed = 0;
-  FUZZ_CHECK(LzmaDecode(models.data(), (unsigned int)(models.size() * 2), lc, lp, pb,
+  FUZZ_CHECK(LzmaDecode(FuzzModelBuffer(lc, lp).data(), LzmaDecodeModelBytes(lc, lp), lc, lp, pb,
       f.stream.data(), (unsigned int)f.stream.size(), direct.data(), (unsigned int)direct.size(),
       &processed) == kLzmaDecodeOk);
   FUZZ_CHECK(processed == input.size() && direct == input);

@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       case 2: want = 1 + random.Next() % 300; break;
       default: want = 1 + random.Next() % (2 * kFuzzOutputCap); break;
     }
+    // Code's output stream refuses to grow past the cap, and may do so
+    // before a data error that lies beyond it; reads stop at the cap too.
+    if (want > kFuzzOutputCap - got.size())
+      want = (UInt32)(kFuzzOutputCap - got.size());
     piece.assign(want + 1, 0xA5);
     UInt32 processed = 0xFFFFFFFF;
     res = decoder->Read(piece.data(), want, &processed);

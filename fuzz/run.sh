@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a long while on one core, niced so that builds
+# and benchmarks keep the machine, with its working corpus under
+# fuzz/corpus-<target>/ (outside version control) started from the kept
+# corpus fuzz/corpus/<target>/ and the seeds of fuzz/make-seeds.sh. Findings
+# go to fuzz/findings/<target>/. Extra arguments go to libFuzzer.
+#
+#   fuzz/run.sh decoder_code -runs=3000000
+#   fuzz/run.sh --keep decoder_code     merges the working corpus into the
+#                                       kept one, smallest inputs first
+set -euo pipefail
+cd "$(dirname "$0")/.."
+keep=false
+if [ "${1:-}" = --keep ]; then
+  keep=true
+  shift
+fi
+target=$1
+shift
+bin=${FUZZ_OUT:-fuzz/build}/${target}_fuzzer
+[ -x "$bin" ] || { echo "no $bin; run fuzz/build.sh first" >&2; exit 1; }
+
+# Seeds and input sizes: the decoders get whole small files, the round trip
+# a few KiB of data, the script and the command line short inputs.
+case $target in
+  decoder_code|decoder_read) seeds=decoder; maxlen=4096 ;;
+  lzma_decode|ram_decompress) seeds=$target; maxlen=4096 ;;
+  round_trip) seeds=round_trip; maxlen=2048 ;;
+  *) seeds=$target; maxlen=1024 ;;
+esac
+kept=fuzz/corpus/$target
+work=fuzz/corpus-$target
+mkdir -p "$kept" "$work" "fuzz/findings/$target"
+
+if $keep; then
+  # The merge keeps, of all inputs that add coverage, the smallest.
+  fresh=$(mktemp -d)
+  trap 'rm -rf "$fresh"' EXIT
+  "$bin" -merge=1 -max_len=$maxlen "$fresh" "$kept" "$work" "$@"
+  rm -f "$kept"/*
+  cp "$fresh"/* "$kept"/ 2>/dev/null || true
+  echo "$kept: $(ls "$kept" | wc -l) inputs, $(du -sk "$kept" | cut -f1) KiB"
+  exit 0
+fi
+
+dirs=("$work" "$kept")
+[ -d "${FUZZ_OUT:-fuzz/build}/seeds/$seeds" ] && dirs+=("${FUZZ_OUT:-fuzz/build}/seeds/$seeds")
+exec nice -n 19 "$bin" -max_len=$maxlen -print_final_stats=1 \
+  -artifact_prefix="fuzz/findings/$target/" "$@" "${dirs[@]}"

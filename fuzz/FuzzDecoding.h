@@ -28,6 +28,19 @@ const UInt32 kFuzzDictionaryCap = 1 << 12;
 const size_t kFuzzOutputCap = 1 << 13;
 const unsigned kFuzzLiteralBitsCap = 8;
 
+// With lc + lp above 8 every stream starts by clearing 1.5 to 6 MiB of
+// literal models, which would cost more than all the rest of a run; lc is
+// lowered to keep the sum at 8. Every lc and every lp still occurs, and the
+// code that indexes the literal coders is the same for all sums. Invalid
+// property bytes stay as they are.
+inline Byte TameProperties(Byte props)
+{
+  const unsigned lc = props % 9, lp = props / 9 % 5;
+  if (props < 9 * 5 * 5 && lc + lp > kFuzzLiteralBitsCap)
+    return (Byte)(props - (lc + lp - kFuzzLiteralBitsCap));
+  return props;
+}
+
 struct CFuzzFile
 {
   Byte props[5];
@@ -40,13 +53,7 @@ inline bool SplitFuzzFile(const uint8_t *data, size_t size, CFuzzFile &f)
   if (size < kFuzzHeaderSize)
     return false;
   std::memcpy(f.props, data, 5);
-  // With lc + lp above 8 every stream starts by clearing 1.5 to 6 MiB of
-  // literal models, which would cost more than all the rest of a run; lc is
-  // lowered to keep the sum at 8. Every lc and every lp still occurs, and
-  // the code that indexes the literal coders is the same for all sums.
-  const unsigned lc = data[0] % 9, lp = data[0] / 9 % 5;
-  if (data[0] < 9 * 5 * 5 && lc + lp > kFuzzLiteralBitsCap)
-    f.props[0] = (Byte)(data[0] - (lc + lp - kFuzzLiteralBitsCap));
+  f.props[0] = TameProperties(data[0]);
   UInt32 dict = 0;
   for (int i = 0; i < 4; i++)
     dict |= (UInt32)data[1 + i] << (8 * i);

@@ -39,7 +39,7 @@ if $keep; then
   "$bin" -merge=1 -max_len=$maxlen "$fresh" "$kept" "$work" "$@"
   rm -f "$kept"/*
   cp "$fresh"/* "$kept"/ 2>/dev/null || true
-  echo "$kept: $(ls "$kept" | wc -l) inputs, $(du -sk "$kept" | cut -f1) KiB"
+  echo "$kept: $(ls "$kept" | wc -l) inputs, $(cat "$kept"/* 2>/dev/null | wc -c) bytes"
   exit 0
 fi
 

@@ -11,7 +11,7 @@ brevar=${1:-build-release/brevar}
 [ -x "$brevar" ] || { echo "no brevar binary at $brevar; build it first" >&2; exit 1; }
 out=${FUZZ_OUT:-fuzz/build}/seeds
 rm -rf "$out"
-mkdir -p "$out"/{decoder,lzma_decode,ram_decompress,round_trip,command_line}
+mkdir -p "$out"/{decoder,lzma_decode,ram_decompress,round_trip,command_line,stream_script}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -62,6 +62,17 @@ printf '\x5d\x00\x00\x80\x00\xff\xff\xff\xff\xff\xff\xff\xff\x00\x83\xff\xfb\xff
   > "$out/decoder/vector-eos"
 printf '\x5d\x01\x00\x00\x00\x30\x7f\xfc\x00\x00' > "$out/lzma_decode/vector-a"
 printf '\x5d\x01\x00\x00\x00\x30\x7f\xfc\x00' > "$out/lzma_decode/vector-a-short"
+
+# Scripts: properties, dictionary, size mode, damage, damage symbol, then
+# symbols (literals, a run, a match near and at the edge, reps, a short
+# rep, the longest length). Intact with an end marker, intact with the size
+# only, a distance past the dictionary at the sixth symbol, and a flipped
+# bit at the fourth.
+body='\x00t\x00h\x00e\x1b\x04\x05\x0c\x80\x0e\xff\x06\x10\x16\x03\x07\x02\x82\x2d\x09\xf5'
+for head in '\x5d\x0c\x00\x40\x00' '\x00\x8a\x01\x80\x00' '\x5d\x05\x02\x02\x06' '\xe0\x0d\x03\x27\x04'; do
+  n=$((n + 1))
+  printf "$head$body" > "$out/stream_script/script-$n"
+done
 
 # Command lines: a switch table like the tool's (plain and tail-value
 # switches), then arguments separated by zero bytes.

@@ -11,6 +11,10 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
 command -v arm-none-eabi-as >/dev/null 2>&1 || need+=(binutils-arm-none-eabi)
 [ -f /usr/include/unicorn/unicorn.h ] || need+=(libunicorn-dev)
+# The fuzz targets: clang with libFuzzer, which comes with its runtimes.
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
+compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null \
+  || need+=(libclang-rt-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

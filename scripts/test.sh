@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a Release and an AddressSanitizer+UndefinedBehaviorSanitizer
-# configuration and runs the whole test suite in both.
+# configuration and runs the whole test suite in both, then builds the fuzz
+# targets and runs each briefly on its kept corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,3 +19,6 @@ for config in release asan; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir $dir --output-on-failure -j "$jobs"
 done
+
+echo "== fuzz smoke"
+fuzz/smoke.sh 15

@@ -37,8 +37,10 @@ public:
 
 // Compresses inBuffer into a container in outBuffer with the given
 // dictionary; *outSizeProcessed receives the container length. Returns one
-// of the kRam results and raises nothing.
+// of the kRam results and raises nothing. With two or more threads the auto
+// mode runs its two ways side by side; the result is the same.
 int LzmaRamEncode(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
-    UInt32 *outSizeProcessed, UInt32 dictionarySize, ESzFilterMode filterMode);
+    UInt32 *outSizeProcessed, UInt32 dictionarySize, ESzFilterMode filterMode,
+    UInt32 numThreads = 1);
 
 #endif

@@ -41,6 +41,9 @@ const UInt32 kPropFastBytes = 0x450;
 const UInt32 kPropMatchFinder = 0x451;
 const UInt32 kPropParseMode = 0x470;
 const UInt32 kPropEndMarker = 0x490;
+// Threads the encoder may use: 1 codes on the caller's thread alone, 2 or
+// more also runs the match finder on a thread of its own.
+const UInt32 kPropNumThreads = 0x4A0;
 
 struct ICompressSetCoderProperties: public IUnknown
 {

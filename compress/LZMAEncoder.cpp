@@ -4,9 +4,11 @@
 #include "compress/LZMAEncoder.h"
 
 #include <cstring>
+#include <new>
 
 #include "common/Alloc.h"
 #include "compress/lz/MatchFinders.h"
+#include "compress/lz/ThreadedMatchFinder.h"
 
 namespace NCompress {
 namespace NLZMA {
@@ -61,7 +63,8 @@ CEncoder::CEncoder():
   pendingInStream(nullptr),
   finderIndex(2),
   wantEndMarker(false),
-  streamBound(false)
+  streamBound(false),
+  numThreads(1)
 {
   // Price tables are filled per stream; zero the parts that a tiny
   // dictionary leaves unfilled so that their content never depends on an
@@ -181,6 +184,21 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         wantEndMarker = ((UInt16)prop.boolVal == 0xFFFF);
         break;
       }
+      case kPropNumThreads:
+      {
+        if (prop.vt != VT_UI4 || prop.ulVal == 0)
+          return E_INVALIDARG;
+        const UInt32 v = prop.ulVal;
+        if (finder && (v > 1) != (numThreads > 1))
+        {
+          // The next Create builds the finder with or without its thread.
+          finder->Release();
+          finder = nullptr;
+          dictSizeCreated = 0xFFFFFFFF;
+        }
+        numThreads = v;
+        break;
+      }
       default:
         return E_INVALIDARG;
     }
@@ -228,6 +246,15 @@ HRESULT CEncoder::Create()
     finder = CreateMatchFinder(finderIndex);
     if (!finder)
       return E_OUTOFMEMORY;
+    if (numThreads > 1)
+    {
+      IMatchFinder *single = finder;
+      single->AddRef();
+      finder = new (std::nothrow) CThreadedMatchFinder(single);
+      single->Release();
+      if (!finder)
+        return E_OUTOFMEMORY;
+    }
     finder->AddRef();
   }
   UInt32 sum = litContextBits + litPosBits;

@@ -160,6 +160,7 @@ class CEncoder:
   int finderIndex;
   bool wantEndMarker;
   bool streamBound;
+  UInt32 numThreads;
 
   HRESULT ReadMatchDistances(UInt32 &len);
   HRESULT MovePos(UInt32 num);

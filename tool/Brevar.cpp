@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sched.h>
+
 #include "buffer/LzmaRam.h"
 #include "buffer/LzmaRamDecode.h"
 #include "common/Alloc.h"
@@ -60,7 +62,8 @@ enum EKey
   kEOS,
   kStdIn,
   kStdOut,
-  kFilter86
+  kFilter86,
+  kThreads
 };
 
 const CSwitchForm kSwitchForms[] =
@@ -77,7 +80,8 @@ const CSwitchForm kSwitchForms[] =
   { L"EOS", kSwitchPlain, false, 0, 0, nullptr },
   { L"SI", kSwitchPlain, false, 0, 0, nullptr },
   { L"SO", kSwitchPlain, false, 0, 0, nullptr },
-  { L"F86", kSwitchPlain, false, 0, 0, nullptr }
+  { L"F86", kSwitchPlain, false, 0, 0, nullptr },
+  { L"MT", kSwitchTailValue, false, 1, 0, nullptr }
 };
 const int kNumSwitches = sizeof(kSwitchForms) / sizeof(kSwitchForms[0]);
 
@@ -119,6 +123,15 @@ bool GetNumber(const wchar_t *s, UInt32 &value)
   return true;
 }
 
+// Two threads when the process may run on two or more processors.
+UInt32 DefaultThreadCount()
+{
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0)
+    return 1;
+  return CPU_COUNT(&cpus) >= 2 ? 2 : 1;
+}
+
 const UString &SwitchValue(const CParser &parser, int key)
 {
   return parser[key].values[0];
@@ -148,6 +161,7 @@ struct CRun
   bool dictionaryGiven;
   UInt32 dictionary;
   UString matchFinder;
+  UInt32 numThreads;
 
   CMyComPtr<ISequentialInStream> inStream;
   CInFileStream *inFile;  // the file behind inStream, null with -si
@@ -155,7 +169,7 @@ struct CRun
   COutFileStream *outFile;  // the file behind outStream, null with -so
 
   CRun(const CParser &p): parser(p), dictionaryGiven(false), dictionary(kBenchDictionaryDefault),
-      inFile(nullptr), outFile(nullptr) {}
+      numThreads(1), inFile(nullptr), outFile(nullptr) {}
 };
 
 int RunBenchmark(const CRun &run)
@@ -168,7 +182,7 @@ int RunBenchmark(const CRun &run)
       iterations = n;
   }
   bool isBT4 = MyStringCollateNoCase(run.matchFinder, L"BT4") == 0;
-  return LzmaBenchmark(stderr, iterations, run.dictionary, isBT4);
+  return LzmaBenchmark(stderr, iterations, run.dictionary, isBT4, run.numThreads);
 }
 
 // Opens the input and creates the output, in this order, so that the output
@@ -280,7 +294,7 @@ int RunInMemory(CRun &run, bool encodeMode)
     if (!run.dictionaryGiven)
       run.dictionary = kEncodeDictionaryDefault;
     int res = LzmaRamEncode(inBuffer, inSize, buffers.out, capacity, &outSize, run.dictionary,
-        kSzFilterAuto);
+        kSzFilterAuto, run.numThreads);
     if (res != 0)
     {
       std::fprintf(stderr, "\nEncoder error = %d\n", res);
@@ -389,7 +403,8 @@ int Encode(CRun &run)
     kPropParseMode,
     kPropFastBytes,
     kPropMatchFinder,
-    kPropEndMarker
+    kPropEndMarker,
+    kPropNumThreads
   };
   const int kNumProps = sizeof(propIDs) / sizeof(propIDs[0]);
   PROPVARIANT props[kNumProps];
@@ -404,6 +419,8 @@ int Encode(CRun &run)
   props[6].bstrVal = const_cast<BSTR>(run.matchFinder.Ptr());
   props[7].vt = VT_BOOL;
   props[7].boolVal = eos ? VARIANT_TRUE : VARIANT_FALSE;
+  props[8].vt = VT_UI4;
+  props[8].ulVal = run.numThreads;
   if (encoderSpec->SetCoderProperties(propIDs, props, kNumProps) != S_OK)
     IncorrectCommand();
   encoderSpec->WriteCoderProperties(run.outStream);
@@ -539,7 +556,15 @@ int main2(int numArguments, const char *arguments[])
   if (parser[kMatchFinder].present)
     run.matchFinder = SwitchValue(parser, kMatchFinder);
 
-  if (MyStringCollateNoCase(command, L"b") == 0)
+  // Compression uses a second core when it may; the benchmark rates one
+  // core unless told otherwise.
+  const bool benchmark = MyStringCollateNoCase(command, L"b") == 0;
+  run.numThreads = benchmark ? 1 : DefaultThreadCount();
+  if (parser[kThreads].present && (!GetNumber(SwitchValue(parser, kThreads), run.numThreads)
+      || run.numThreads == 0))
+    IncorrectCommand();
+
+  if (benchmark)
     return RunBenchmark(run);
 
   bool encodeMode;

@@ -184,7 +184,8 @@ int DecodeAndVerify(FILE *f, NCompress::NLZMA::CDecoder *decoder, const CBenchDe
   return 0;
 }
 
-int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isBT4)
+int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isBT4,
+    UInt32 numThreads)
 {
   if (numIterations == 0)
     return 0;
@@ -203,13 +204,15 @@ int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isB
   CMyComPtr<ISequentialOutStream> propStream = propStreamSpec;
 
   wchar_t matchFinder[] = { L'B', L'T', isBT4 ? L'4' : L'2', 0 };
-  const UInt32 propIDs[] = { kPropDictSize, kPropMatchFinder };
-  PROPVARIANT props[2];
+  const UInt32 propIDs[] = { kPropDictSize, kPropMatchFinder, kPropNumThreads };
+  PROPVARIANT props[3];
   props[0].vt = VT_UI4;
   props[0].ulVal = dictionarySize;
   props[1].vt = VT_BSTR;
   props[1].bstrVal = matchFinder;
-  if (encoderSpec->SetCoderProperties(propIDs, props, 2) != S_OK)
+  props[2].vt = VT_UI4;
+  props[2].ulVal = numThreads;
+  if (encoderSpec->SetCoderProperties(propIDs, props, 3) != S_OK)
   {
     std::fprintf(f, "\nError: Incorrect command\n");
     return 1;

@@ -148,7 +148,9 @@ int DecodeAndVerify(FILE *f, NCompress::NLZMA::CDecoder *decoder, const CBenchDe
     CCrcOutStream *crcStream, ISequentialOutStream *sink, UInt64 &elapsed);
 
 // Runs the benchmark and prints its report on f. Returns 0 after a complete
-// run (or none at all, for 0 iterations) and 1 after any error.
-int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isBT4);
+// run (or none at all, for 0 iterations) and 1 after any error. With two or
+// more threads the encoder runs its match finder on a thread of its own.
+int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isBT4,
+    UInt32 numThreads = 1);
 
 #endif

@@ -1,0 +1,378 @@
+#include "compress/lz/ThreadedMatchFinder.h"
+
+#include <system_error>
+
+#include "common/Alloc.h"
+#include "compress/lz/LZInWindow.h"
+
+namespace {
+
+// A record opens with one word: its kind in the top two bits, and for a
+// search the match length and the number of distance runs that follow.
+const UInt32 kKindShift = 30;
+const UInt32 kKindSearch = 0;   // + result, bytes available after, runs
+const UInt32 kKindInit = 1;     // + result, bytes available
+const UInt32 kKindMove = 2;     // the block is about to move
+const UInt32 kKindEnd = 3;      // no more positions
+const UInt32 kLenBits = 9;
+const UInt32 kLenMask = (1 << kLenBits) - 1;
+
+inline UInt32 KindOf(UInt32 head) { return head >> kKindShift; }
+
+}
+
+CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
+  inner(innerFinder), hookSet(false), ring(nullptr),
+  sharedWrite(0), sharedRead(0), producerDone(true), coderWaiting(false),
+  producerWaiting(false), moveReached(false), moveDone(false), moveShift(0),
+  stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
+  moveFrom(nullptr), cur(nullptr), avail(0), readPos(0), readPublished(0), writeSeen(0),
+  recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
+{
+  moveHook.owner = this;
+  inner->AddRef();
+}
+
+CThreadedMatchFinder::~CThreadedMatchFinder()
+{
+  StopProducer();
+  if (hookSet)
+  {
+    CMyComPtr<IMatchFinderSetCallback> setCallback;
+    if (inner->QueryInterface(IID_IMatchFinderSetCallback, (void **)&setCallback) == S_OK)
+      setCallback->SetCallback(nullptr);
+  }
+  inner->Release();
+  BigFree(ring);
+}
+
+STDMETHODIMP CThreadedMatchFinder::Create(UInt32 maxDistance, UInt32 extraBefore,
+    UInt32 maxMatchLen, UInt32 extraAfter)
+{
+  StopProducer();
+  if (!hookSet)
+  {
+    // Without the move notice the producer could shift bytes under the
+    // coder's feet, so a finder that cannot give it cannot run here.
+    CMyComPtr<IMatchFinderSetCallback> setCallback;
+    if (inner->QueryInterface(IID_IMatchFinderSetCallback, (void **)&setCallback) != S_OK)
+      return E_FAIL;
+    RINOK(setCallback->SetCallback(&moveHook));
+    hookSet = true;
+  }
+  if (!ring)
+  {
+    ring = (UInt32 *)BigAlloc((size_t)kRingWords * sizeof(UInt32));
+    if (!ring)
+      return E_OUTOFMEMORY;
+  }
+  return inner->Create(maxDistance, extraBefore, maxMatchLen, extraAfter);
+}
+
+STDMETHODIMP CThreadedMatchFinder::Init(ISequentialInStream *stream)
+{
+  StopProducer();
+  inStream = stream;
+  writePos = writePublished = readSeen = 0;
+  readPos = readPublished = writeSeen = 0;
+  sharedWrite = sharedRead = 0;
+  producerDone = false;
+  coderWaiting = producerWaiting = false;
+  moveReached = moveDone = false;
+  stopRequested.store(false);
+  recordTaken = false;
+  ended = false;
+  try
+  {
+    producer = std::thread(&CThreadedMatchFinder::ProducerMain, this);
+  }
+  catch (const std::system_error &)
+  {
+    producerDone = true;
+    ended = true;
+    return E_OUTOFMEMORY;
+  }
+  // The first record tells how the wrapped finder's Init went.
+  HRESULT result = E_FAIL;
+  if (WaitForRecord() && KindOf(Take()) == kKindInit)
+  {
+    result = (HRESULT)Take();
+    avail = Take();
+    std::lock_guard<std::mutex> lock(mutex);
+    cur = moveFrom;
+  }
+  if (result != S_OK)
+  {
+    StopProducer();
+    ended = true;
+  }
+  return result;
+}
+
+void CThreadedMatchFinder::StopProducer()
+{
+  if (!producer.joinable())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopRequested.store(true, std::memory_order_relaxed);
+    producerWake.notify_all();
+    coderWake.notify_all();
+  }
+  producer.join();
+}
+
+STDMETHODIMP_(void) CThreadedMatchFinder::ReleaseStream()
+{
+  StopProducer();
+  ended = true;
+  inner->ReleaseStream();
+}
+
+// ---- producer side ----
+
+void CThreadedMatchFinder::Publish()
+{
+  std::lock_guard<std::mutex> lock(mutex);
+  sharedWrite = writePos;
+  writePublished = writePos;
+  if (coderWaiting)
+    coderWake.notify_one();
+}
+
+bool CThreadedMatchFinder::Reserve(UInt32 words)
+{
+  if (writePos + words - readSeen <= kRingWords)
+    return true;
+  std::unique_lock<std::mutex> lock(mutex);
+  sharedWrite = writePos;
+  writePublished = writePos;
+  if (coderWaiting)
+    coderWake.notify_one();
+  while (writePos + words - sharedRead > kRingWords
+      && !stopRequested.load(std::memory_order_relaxed))
+  {
+    producerWaiting = true;
+    producerWake.wait(lock);
+    producerWaiting = false;
+  }
+  readSeen = sharedRead;
+  return !stopRequested.load(std::memory_order_relaxed);
+}
+
+void CThreadedMatchFinder::PutSearch(UInt32 len, const UInt32 *distances, HRESULT result,
+    UInt32 availAfter)
+{
+  const UInt64 head = writePos;
+  writePos += 3;
+  // Lengths below 2 carry no distance; above, one run per distance.
+  UInt32 runs = 0;
+  for (UInt32 i = 2; i <= len; runs++)
+  {
+    const UInt32 d = distances[i];
+    while (i < len && distances[i + 1] == d)
+      i++;
+    Put(i);
+    Put(d);
+    i++;
+  }
+  ring[head & kRingMask] = (kKindSearch << kKindShift) | (runs << kLenBits) | len;
+  ring[(head + 1) & kRingMask] = (UInt32)result;
+  ring[(head + 2) & kRingMask] = availAfter;
+}
+
+void CThreadedMatchFinder::ProducerMain()
+{
+  HRESULT result;
+  try
+  {
+    result = inner->Init(inStream);
+    if (Reserve(3))
+    {
+      Put(kKindInit << kKindShift);
+      Put((UInt32)result);
+      Put(result == S_OK ? inner->GetNumAvailableBytes() : 0);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        moveFrom = inner->GetPointerToCurrentPos();
+      }
+      Publish();
+    }
+    while (result == S_OK && !stopRequested.load(std::memory_order_relaxed))
+    {
+      if (inner->GetNumAvailableBytes() == 0)
+      {
+        if (Reserve(1))
+          Put(kKindEnd << kKindShift);
+        break;
+      }
+      const UInt32 len = inner->GetLongestMatch(matchDistances);
+      result = inner->MovePos();
+      if (!Reserve(3 + 2 * len))
+        break;
+      PutSearch(len, matchDistances, result,
+          result == S_OK ? inner->GetNumAvailableBytes() : 0);
+      if (writePos - writePublished >= kBatchWords)
+        Publish();
+    }
+  }
+  catch (...)
+  {
+    // Whatever was handed over stays valid; the coder finds the records
+    // ending without an end mark and fails there.
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  sharedWrite = writePos;
+  producerDone = true;
+  coderWake.notify_all();
+}
+
+STDMETHODIMP CThreadedMatchFinder::CMoveHook::OnBeforeMoveBlock()
+{
+  CThreadedMatchFinder &t = *owner;
+  if (!t.Reserve(1))
+    return S_OK;   // stopping: the coder reads nothing any more
+  t.Put(kKindMove << kKindShift);
+  std::unique_lock<std::mutex> lock(t.mutex);
+  t.moveFrom = t.inner->GetPointerToCurrentPos();
+  t.sharedWrite = t.writePos;
+  t.writePublished = t.writePos;
+  t.coderWake.notify_one();
+  while (!t.moveReached && !t.stopRequested.load(std::memory_order_relaxed))
+    t.producerWake.wait(lock);
+  return S_OK;
+}
+
+STDMETHODIMP CThreadedMatchFinder::CMoveHook::OnAfterMoveBlock()
+{
+  CThreadedMatchFinder &t = *owner;
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.moveShift = t.moveFrom - t.inner->GetPointerToCurrentPos();
+  t.moveReached = false;
+  t.moveDone = true;
+  t.coderWake.notify_one();
+  return S_OK;
+}
+
+// ---- coder side ----
+
+bool CThreadedMatchFinder::WaitForRecord()
+{
+  if (readPos != writeSeen)
+  {
+    if (readPos - readPublished >= kBatchWords)
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      sharedRead = readPublished = readPos;
+      if (producerWaiting)
+        producerWake.notify_one();
+    }
+    return true;
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  sharedRead = readPublished = readPos;
+  if (producerWaiting)
+    producerWake.notify_one();
+  while (sharedWrite == readPos && !producerDone)
+  {
+    coderWaiting = true;
+    coderWake.wait(lock);
+    coderWaiting = false;
+  }
+  writeSeen = sharedWrite;
+  return readPos != writeSeen;
+}
+
+UInt32 CThreadedMatchFinder::TakeSearch(UInt32 *distances)
+{
+  recordTaken = true;
+  while (!ended)
+  {
+    if (!WaitForRecord())
+    {
+      // The producer stopped without an end mark: it failed.
+      ended = true;
+      pendingResult = E_FAIL;
+      return 0;
+    }
+    const UInt32 head = Take();
+    switch (KindOf(head))
+    {
+      case kKindSearch:
+      {
+        const UInt32 len = head & kLenMask;
+        const UInt32 runs = (head >> kLenBits) & kLenMask;
+        pendingResult = (HRESULT)Take();
+        pendingAvail = Take();
+        if (!distances)
+        {
+          readPos += 2 * runs;
+          return len;
+        }
+        UInt32 i = 2;
+        for (UInt32 r = 0; r < runs; r++)
+        {
+          const UInt32 end = Take();
+          const UInt32 d = Take();
+          do
+            distances[i++] = d;
+          while (i <= end);
+        }
+        return len;
+      }
+      case kKindMove:
+      {
+        // Parked between two positions: nothing of the window is held.
+        std::unique_lock<std::mutex> lock(mutex);
+        moveReached = true;
+        producerWake.notify_one();
+        while (!moveDone && !producerDone)
+          coderWake.wait(lock);
+        if (moveDone)
+          cur -= moveShift;
+        moveDone = false;
+        break;
+      }
+      default:
+        ended = true;
+        pendingResult = S_OK;
+        break;
+    }
+  }
+  return 0;
+}
+
+STDMETHODIMP_(UInt32) CThreadedMatchFinder::GetLongestMatch(UInt32 *distances)
+{
+  return TakeSearch(distances);
+}
+
+STDMETHODIMP_(void) CThreadedMatchFinder::DummyLongestMatch()
+{
+  TakeSearch(nullptr);
+}
+
+STDMETHODIMP CThreadedMatchFinder::MovePos()
+{
+  if (!recordTaken)
+    TakeSearch(nullptr);
+  recordTaken = false;
+  cur++;
+  if (ended)
+  {
+    // Past the end, as the wrapped finder would be.
+    avail--;
+    return pendingResult;
+  }
+  avail = pendingAvail;
+  return pendingResult;
+}
+
+STDMETHODIMP_(UInt32) CThreadedMatchFinder::GetMatchLen(Int32 index, UInt32 distance,
+    UInt32 limit)
+{
+  if ((Int64)index + limit > (Int64)avail)
+    limit = (UInt32)((Int64)avail - index);
+  const Byte *p = cur + index;
+  return ExtendMatchLen(p, p - ((size_t)distance + 1), 0, limit);
+}

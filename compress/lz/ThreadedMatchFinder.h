@@ -1,0 +1,138 @@
+// A match finder that runs another one on a thread of its own.
+//
+// The coder asks a match finder, position by position, for the nearest
+// match of every length, and spends about as long pricing and coding what it
+// gets as the finder spends finding it. Here a producer thread drives the
+// wrapped finder ahead of the coder and hands over, per position, what the
+// coder would have been told there: the match lengths with their distances
+// (as runs of equal distance), the result of the advance and the bytes then
+// available. The coder takes the records in order, so it sees exactly what
+// it would have seen driving the finder itself, and the output does not
+// depend on timing.
+//
+// The producer cannot know which positions the coder will skip (that follows
+// from the coder's choices), so it searches every position; skipping and
+// searching leave the trees, chains and tries in the same state, and the
+// coder simply drops the records of the positions it skips.
+//
+// The window: the coder reads the wrapped finder's bytes in place, behind
+// the producer. The producer writes only beyond what it has handed over
+// (new input), with one exception, the shift of the whole block that makes
+// room at its end. Before shifting, the producer hands over a marker and
+// waits until the coder reaches it; the coder, parked there between two
+// positions, holds no pointer into the window. Once the bytes have moved it
+// moves its own cursor by the same amount and goes on. Renumbering the
+// positions moves no bytes and needs no care here.
+//
+// The queue is a ring of 32-bit words. Each side publishes its progress in
+// batches under one mutex; a side that finds nothing to do sleeps on a
+// condition variable until the other publishes or the run stops, so every
+// wait ends when either side fails or finishes.
+#ifndef BREVAR_COMPRESS_LZ_THREADEDMATCHFINDER_H
+#define BREVAR_COMPRESS_LZ_THREADEDMATCHFINDER_H
+
+#include <atomic>
+#include <cstddef>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "common/MyUnknown.h"
+#include "compress/lz/IMatchFinder.h"
+
+class CThreadedMatchFinder:
+  public IMatchFinder,
+  public CMyUnknownImp
+{
+public:
+  // Takes a reference to the finder it runs.
+  explicit CThreadedMatchFinder(IMatchFinder *inner);
+  virtual ~CThreadedMatchFinder();
+
+  MY_UNKNOWN_IMP
+
+  STDMETHOD(Create)(UInt32 maxDistance, UInt32 extraBefore,
+      UInt32 maxMatchLen, UInt32 extraAfter) override;
+  STDMETHOD(Init)(ISequentialInStream *inStream) override;
+  STDMETHOD_(void, ReleaseStream)() override;
+  STDMETHOD(MovePos)() override;
+  STDMETHOD_(UInt32, GetLongestMatch)(UInt32 *distances) override;
+  STDMETHOD_(void, DummyLongestMatch)() override;
+
+  STDMETHOD_(Byte, GetIndexByte)(Int32 index) override { return cur[index]; }
+  // Only the end of the input clips: before it, the caller keeps
+  // index + limit within the look-ahead, which is always available.
+  STDMETHOD_(UInt32, GetMatchLen)(Int32 index, UInt32 distance, UInt32 limit) override;
+  STDMETHOD_(UInt32, GetNumAvailableBytes)() override { return avail; }
+  STDMETHOD_(const Byte *, GetPointerToCurrentPos)() override { return cur; }
+
+private:
+  // The wrapped finder's block moves arrive here, on the producer thread.
+  struct CMoveHook: public IMatchFinderCallback
+  {
+    CThreadedMatchFinder *owner;
+    STDMETHOD(QueryInterface)(REFGUID, void **) override { return E_NOINTERFACE; }
+    // Lives and dies with its owner; the count is not needed.
+    STDMETHOD_(UInt32, AddRef)() override { return 1; }
+    STDMETHOD_(UInt32, Release)() override { return 1; }
+    STDMETHOD(OnBeforeMoveBlock)() override;
+    STDMETHOD(OnAfterMoveBlock)() override;
+  };
+
+  IMatchFinder *inner;
+  CMoveHook moveHook;
+  bool hookSet;
+
+  UInt32 *ring;
+  static const UInt32 kRingWords = 1 << 20;   // 4 MiB
+  static const UInt32 kRingMask = kRingWords - 1;
+  static const UInt32 kBatchWords = 1 << 12;
+
+  std::thread producer;
+  std::mutex mutex;
+  std::condition_variable coderWake;
+  std::condition_variable producerWake;
+  // Under mutex: what each side has published, who sleeps, and the state of
+  // a block move.
+  UInt64 sharedWrite;
+  UInt64 sharedRead;
+  bool producerDone;
+  bool coderWaiting;
+  bool producerWaiting;
+  bool moveReached;      // the coder stands at the move marker
+  bool moveDone;         // the producer has moved the block
+  ptrdiff_t moveShift;   // by how much the bytes moved down
+  std::atomic<bool> stopRequested;
+
+  // Producer side (its thread only, apart from the start).
+  ISequentialInStream *inStream;
+  UInt64 writePos;
+  UInt64 writePublished;
+  UInt64 readSeen;
+  const Byte *moveFrom;
+  UInt32 matchDistances[512];
+
+  // Coder side.
+  const Byte *cur;
+  UInt32 avail;
+  UInt64 readPos;
+  UInt64 readPublished;
+  UInt64 writeSeen;
+  bool recordTaken;      // a search record has been read; MovePos applies it
+  bool ended;            // the producer has met the end of the input
+  HRESULT pendingResult;
+  UInt32 pendingAvail;
+
+  void StopProducer();
+  void ProducerMain();
+  bool Reserve(UInt32 words);
+  void Put(UInt32 word) { ring[writePos++ & kRingMask] = word; }
+  void Publish();
+  void PutSearch(UInt32 len, const UInt32 *distances, HRESULT result, UInt32 availAfter);
+
+  UInt32 Take() { return ring[readPos++ & kRingMask]; }
+  bool WaitForRecord();
+  UInt32 TakeSearch(UInt32 *distances);
+};
+
+#endif

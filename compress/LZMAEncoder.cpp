@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/Alloc.h"
+#include "compress/LZMAFastParser.h"
 #include "compress/lz/MatchFinders.h"
 #include "compress/lz/ThreadedMatchFinder.h"
 
@@ -40,6 +41,7 @@ static int FindMatchFinder(const wchar_t *s)
 
 CEncoder::CEncoder():
   finder(nullptr),
+  threadedFinder(nullptr),
   useFastParser(false),
   tryMatchLitRep(false),
   fastBytes(32),
@@ -82,8 +84,15 @@ CEncoder::CEncoder():
 CEncoder::~CEncoder()
 {
   MyFree(literalCoders.table);
+  ReleaseFinder();
+}
+
+void CEncoder::ReleaseFinder()
+{
   if (finder)
     finder->Release();
+  finder = nullptr;
+  threadedFinder = nullptr;
 }
 
 STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
@@ -123,8 +132,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (finder && index != finderIndex)
         {
           // The next Create builds and sizes the newly named finder.
-          finder->Release();
-          finder = nullptr;
+          ReleaseFinder();
           dictSizeCreated = 0xFFFFFFFF;
         }
         finderIndex = index;
@@ -192,8 +200,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (finder && (v > 1) != (numThreads > 1))
         {
           // The next Create builds the finder with or without its thread.
-          finder->Release();
-          finder = nullptr;
+          ReleaseFinder();
           dictSizeCreated = 0xFFFFFFFF;
         }
         numThreads = v;
@@ -231,8 +238,7 @@ STDMETHODIMP CEncoder::InitMatchFinder(IMatchFinder *matchFinder)
 {
   if (matchFinder)
     matchFinder->AddRef();
-  if (finder)
-    finder->Release();
+  ReleaseFinder();
   finder = matchFinder;
   return S_OK;
 }
@@ -250,8 +256,9 @@ HRESULT CEncoder::Create()
     {
       IMatchFinder *single = finder;
       single->AddRef();
-      finder = new (std::nothrow) CThreadedMatchFinder(single);
+      threadedFinder = new (std::nothrow) CThreadedMatchFinder(single);
       single->Release();
+      finder = threadedFinder;
       if (!finder)
         return E_OUTOFMEMORY;
     }
@@ -319,6 +326,12 @@ HRESULT CEncoder::SetStreams(ISequentialInStream *inStream, ISequentialOutStream
   pendingInStream = inStream;
   streamDone = false;
   RINOK(Create());
+  if (threadedFinder)
+  {
+    // The fast parser needs only the finder, so it runs on its thread.
+    fastChooser.fastBytes = fastBytes;
+    threadedFinder->SetStepChooser(useFastParser ? &fastChooser : nullptr);
+  }
   RINOK(SetOutStream(outStream));
   RINOK(Init());
   if (!useFastParser)
@@ -338,26 +351,37 @@ HRESULT CEncoder::SetStreams(ISequentialInStream *inStream, ISequentialOutStream
 
 HRESULT CEncoder::ReadMatchDistances(UInt32 &len)
 {
-  len = finder->GetLongestMatch(distances);
-  // A finder whose short-match head covers more bytes than the limit may
-  // report more than fastBytes; only distances[fastBytes] is trustworthy
-  // then, so the long match is measured from there like any other.
-  if (len >= fastBytes)
-    len = fastBytes + finder->GetMatchLen((Int32)fastBytes, distances[fastBytes],
-        kMaxMatchLen - fastBytes);
-  aheadCount++;
-  return finder->MovePos();
+  return ReadMatchDistancesOf(*this, len);
 }
 
 HRESULT CEncoder::MovePos(UInt32 num)
 {
-  for (; num != 0; num--)
-  {
-    finder->DummyLongestMatch();
-    RINOK(finder->MovePos());
-    aheadCount++;
-  }
+  return SkipPositionsOf(*this, num);
+}
+
+HRESULT CEncoder::TakeChosenStep(UInt32 &back, UInt32 &len)
+{
+  RINOK(threadedFinder->TakeStep(back, len));
+  aheadCount += len;
   return S_OK;
+}
+
+HRESULT CEncoder::FirstStep()
+{
+  // The first byte is always a literal; the finder searches it all the same.
+  UInt32 back, len;
+  if (threadedFinder && useFastParser)
+    return TakeChosenStep(back, len);
+  return ReadMatchDistances(len);
+}
+
+HRESULT CEncoder::NextStep(UInt32 position, UInt32 &back, UInt32 &len)
+{
+  if (threadedFinder && useFastParser)
+    return TakeChosenStep(back, len);
+  if (useFastParser)
+    return GetOptimumFast(position, back, len);
+  return GetOptimum(position, back, len);
 }
 
 void CEncoder::WriteEndMarker(UInt32 posState)
@@ -411,8 +435,7 @@ HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
   {
     if (finder->GetNumAvailableBytes() == 0)
       return Flush(0);
-    UInt32 len;
-    RINOK(ReadMatchDistances(len));
+    RINOK(FirstStep());
     matchFlags[state][0].Encode(&rangeEncoder, 0);
     UpdateLiteral();
     Byte b = finder->GetIndexByte(0 - (Int32)aheadCount);
@@ -429,10 +452,7 @@ HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
     UInt32 pos = (UInt32)codedPos;
     UInt32 posState = pos & pbMask;
     UInt32 back, len;
-    if (useFastParser)
-      RINOK(GetOptimumFast(pos, back, len))
-    else
-      RINOK(GetOptimum(pos, back, len))
+    RINOK(NextStep(pos, back, len));
 
     if (len == 1 && back == kLiteralBack)
     {

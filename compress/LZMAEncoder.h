@@ -17,6 +17,7 @@
 #include "compress/LZMA.h"
 #include "compress/LZMALiteralEncoder.h"
 #include "compress/LZMALenEncoder.h"
+#include "compress/LZMAFastParser.h"
 #include "compress/RangeCoderBit.h"
 #include "compress/lz/IMatchFinder.h"
 
@@ -50,7 +51,6 @@ const UInt32 kInfinitePrice = 0xFFFFFFF;
 const UInt32 kBlockInputBytes = 1 << 12;
 const UInt32 kPriceRefreshInterval = 1 << 9;
 const UInt32 kMaxSlotCount = kSlotCount;
-const UInt32 kLiteralBack = 0xFFFFFFFF;
 
 // One node of the optimal parser's path: the cheapest known way to reach the
 // position at this offset from the start of the path. The node's price is
@@ -112,6 +112,10 @@ class CEncoder:
   CPathNode pathNodes[kNumPathNodes];
   UInt32 pathPrices[kNumPathNodes];
   IMatchFinder *finder;
+  // The same object as finder when it runs on its own thread, else null.
+  CThreadedMatchFinder *threadedFinder;
+  // Makes the fast parser's choices on that thread.
+  CFastStepChooser fastChooser;
   NRangeCoder::CEncoder rangeEncoder;
 
   CBitModel matchFlags[kStateCount][kMaxPosStates];
@@ -164,6 +168,11 @@ class CEncoder:
 
   HRESULT ReadMatchDistances(UInt32 &len);
   HRESULT MovePos(UInt32 num);
+  template <class T> friend HRESULT ReadMatchDistancesOf(T &, UInt32 &);
+  template <class T> friend HRESULT SkipPositionsOf(T &, UInt32);
+  template <class T> friend HRESULT ReadMainMatchOf(T &, UInt32 &);
+  template <class T> friend UInt32 MeasureRepLensOf(T &, UInt32 *);
+  template <class T> friend HRESULT ChooseFastStep(T &, UInt32 &, UInt32 &);
 
   // Prices used by the optimal parser; the tables are refreshed on schedule
   // by the block loop, the flag prices come from the live models.
@@ -216,28 +225,11 @@ class CEncoder:
 
   // The search at the coding position: the one the previous call already
   // made, or a new one.
-  HRESULT ReadMainMatch(UInt32 &len)
-  {
-    if (!haveSavedMatch)
-      return ReadMatchDistances(len);
-    len = savedMatchLen;
-    haveSavedMatch = false;
-    return S_OK;
-  }
+  HRESULT ReadMainMatch(UInt32 &len) { return ReadMainMatchOf(*this, len); }
   // How far each rep distance matches at the coding position (the finder
   // stands one position ahead of it); returns the index of the longest, the
   // lowest index on equal lengths.
-  UInt32 MeasureRepLens(UInt32 repLens[kRepDistCount])
-  {
-    UInt32 repMaxIndex = 0;
-    for (UInt32 i = 0; i < kRepDistCount; i++)
-    {
-      repLens[i] = finder->GetMatchLen(-1, repDists[i], kMaxMatchLen);
-      if (repLens[i] > repLens[repMaxIndex])
-        repMaxIndex = i;
-    }
-    return repMaxIndex;
-  }
+  UInt32 MeasureRepLens(UInt32 repLens[kRepDistCount]) { return MeasureRepLensOf(*this, repLens); }
 
   // The steps of the optimal parser (LZMAOptimalParser.cpp).
   void SetNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back);
@@ -260,6 +252,11 @@ class CEncoder:
   UInt32 Backward(UInt32 &back, UInt32 cur);
   HRESULT GetOptimum(UInt32 position, UInt32 &back, UInt32 &len);
   HRESULT GetOptimumFast(UInt32 position, UInt32 &back, UInt32 &len);
+  // The steps to code, from whichever parser runs, wherever it runs.
+  HRESULT FirstStep();
+  HRESULT NextStep(UInt32 position, UInt32 &back, UInt32 &len);
+  HRESULT TakeChosenStep(UInt32 &back, UInt32 &len);
+  void ReleaseFinder();
 
   HRESULT Create();
   HRESULT Init();

@@ -7,13 +7,15 @@
 
 namespace {
 
-// A record opens with one word: its kind in the top two bits, and for a
-// search the match length and the number of distance runs that follow.
-const UInt32 kKindShift = 30;
+// A record opens with one word: its kind in the top three bits, and for a
+// search the match length and the number of distance runs that follow, for
+// a step its length.
+const UInt32 kKindShift = 29;
 const UInt32 kKindSearch = 0;   // + result, bytes available after, runs
 const UInt32 kKindInit = 1;     // + result, bytes available
 const UInt32 kKindMove = 2;     // the block is about to move
 const UInt32 kKindEnd = 3;      // no more positions
+const UInt32 kKindStep = 4;     // + back, result, bytes available after
 const UInt32 kLenBits = 9;
 const UInt32 kLenMask = (1 << kLenBits) - 1;
 
@@ -22,7 +24,7 @@ inline UInt32 KindOf(UInt32 head) { return head >> kKindShift; }
 }
 
 CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
-  inner(innerFinder), hookSet(false), ring(nullptr),
+  inner(innerFinder), stepChooser(nullptr), hookSet(false), ring(nullptr),
   sharedWrite(0), sharedRead(0), producerDone(true), coderWaiting(false),
   producerWaiting(false), moveReached(false), moveDone(false), moveShift(0),
   stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
@@ -181,12 +183,62 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, const UInt32 *distances, HRESUL
   ring[(head + 2) & kRingMask] = availAfter;
 }
 
+HRESULT CThreadedMatchFinder::ProduceSearches()
+{
+  while (!stopRequested.load(std::memory_order_relaxed))
+  {
+    if (inner->GetNumAvailableBytes() == 0)
+    {
+      if (Reserve(1))
+        Put(kKindEnd << kKindShift);
+      return S_OK;
+    }
+    const UInt32 len = inner->GetLongestMatch(matchDistances);
+    const HRESULT result = inner->MovePos();
+    if (!Reserve(3 + 2 * len))
+      return S_OK;
+    PutSearch(len, matchDistances, result,
+        result == S_OK ? inner->GetNumAvailableBytes() : 0);
+    if (result != S_OK)
+      return result;
+    if (writePos - writePublished >= kBatchWords)
+      Publish();
+  }
+  return S_OK;
+}
+
+HRESULT CThreadedMatchFinder::ProduceSteps()
+{
+  stepChooser->Start(inner);
+  while (!stopRequested.load(std::memory_order_relaxed))
+  {
+    if (stepChooser->AtEnd())
+    {
+      if (Reserve(1))
+        Put(kKindEnd << kKindShift);
+      return S_OK;
+    }
+    UInt32 back = 0, len = 0;
+    const HRESULT result = stepChooser->Next(back, len);
+    if (!Reserve(4))
+      return S_OK;
+    Put((kKindStep << kKindShift) | len);
+    Put(back);
+    Put((UInt32)result);
+    Put(result == S_OK ? stepChooser->AvailableAfter() : 0);
+    if (result != S_OK)
+      return result;
+    if (writePos - writePublished >= kBatchWords)
+      Publish();
+  }
+  return S_OK;
+}
+
 void CThreadedMatchFinder::ProducerMain()
 {
-  HRESULT result;
   try
   {
-    result = inner->Init(inStream);
+    const HRESULT result = inner->Init(inStream);
     if (Reserve(3))
     {
       Put(kKindInit << kKindShift);
@@ -198,22 +250,12 @@ void CThreadedMatchFinder::ProducerMain()
       }
       Publish();
     }
-    while (result == S_OK && !stopRequested.load(std::memory_order_relaxed))
+    if (result == S_OK)
     {
-      if (inner->GetNumAvailableBytes() == 0)
-      {
-        if (Reserve(1))
-          Put(kKindEnd << kKindShift);
-        break;
-      }
-      const UInt32 len = inner->GetLongestMatch(matchDistances);
-      result = inner->MovePos();
-      if (!Reserve(3 + 2 * len))
-        break;
-      PutSearch(len, matchDistances, result,
-          result == S_OK ? inner->GetNumAvailableBytes() : 0);
-      if (writePos - writePublished >= kBatchWords)
-        Publish();
+      if (stepChooser)
+        ProduceSteps();
+      else
+        ProduceSearches();
     }
   }
   catch (...)
@@ -283,9 +325,8 @@ bool CThreadedMatchFinder::WaitForRecord()
   return readPos != writeSeen;
 }
 
-UInt32 CThreadedMatchFinder::TakeSearch(UInt32 *distances)
+bool CThreadedMatchFinder::TakeUpTo(UInt32 kind, UInt32 &head)
 {
-  recordTaken = true;
   while (!ended)
   {
     if (!WaitForRecord())
@@ -293,53 +334,74 @@ UInt32 CThreadedMatchFinder::TakeSearch(UInt32 *distances)
       // The producer stopped without an end mark: it failed.
       ended = true;
       pendingResult = E_FAIL;
-      return 0;
+      return false;
     }
-    const UInt32 head = Take();
-    switch (KindOf(head))
+    head = Take();
+    const UInt32 found = KindOf(head);
+    if (found == kind)
+      return true;
+    if (found == kKindMove)
     {
-      case kKindSearch:
-      {
-        const UInt32 len = head & kLenMask;
-        const UInt32 runs = (head >> kLenBits) & kLenMask;
-        pendingResult = (HRESULT)Take();
-        pendingAvail = Take();
-        if (!distances)
-        {
-          readPos += 2 * runs;
-          return len;
-        }
-        UInt32 i = 2;
-        for (UInt32 r = 0; r < runs; r++)
-        {
-          const UInt32 end = Take();
-          const UInt32 d = Take();
-          do
-            distances[i++] = d;
-          while (i <= end);
-        }
-        return len;
-      }
-      case kKindMove:
-      {
-        // Parked between two positions: nothing of the window is held.
-        std::unique_lock<std::mutex> lock(mutex);
-        moveReached = true;
-        producerWake.notify_one();
-        while (!moveDone && !producerDone)
-          coderWake.wait(lock);
-        if (moveDone)
-          cur -= moveShift;
-        moveDone = false;
-        break;
-      }
-      default:
-        ended = true;
-        pendingResult = S_OK;
-        break;
+      // Parked between two positions: nothing of the window is held.
+      std::unique_lock<std::mutex> lock(mutex);
+      moveReached = true;
+      producerWake.notify_one();
+      while (!moveDone && !producerDone)
+        coderWake.wait(lock);
+      if (moveDone)
+        cur -= moveShift;
+      moveDone = false;
+      continue;
     }
+    ended = true;
+    pendingResult = S_OK;
   }
-  return 0;
+  return false;
+}
+
+UInt32 CThreadedMatchFinder::TakeSearch(UInt32 *distances)
+{
+  recordTaken = true;
+  UInt32 head;
+  if (!TakeUpTo(kKindSearch, head))
+    return 0;
+  const UInt32 len = head & kLenMask;
+  const UInt32 runs = (head >> kLenBits) & kLenMask;
+  pendingResult = (HRESULT)Take();
+  pendingAvail = Take();
+  if (!distances)
+  {
+    readPos += 2 * runs;
+    return len;
+  }
+  UInt32 i = 2;
+  for (UInt32 r = 0; r < runs; r++)
+  {
+    const UInt32 end = Take();
+    const UInt32 d = Take();
+    do
+      distances[i++] = d;
+    while (i <= end);
+  }
+  return len;
+}
+
+HRESULT CThreadedMatchFinder::TakeStep(UInt32 &back, UInt32 &len)
+{
+  UInt32 head;
+  if (!TakeUpTo(kKindStep, head))
+  {
+    // The coder never asks beyond the end; if it did, no step would come.
+    back = 0;
+    len = 0;
+    return E_FAIL;
+  }
+  len = head & kLenMask;
+  back = Take();
+  const HRESULT result = (HRESULT)Take();
+  avail = Take();
+  cur += len;
+  return result;
 }
 
 STDMETHODIMP_(UInt32) CThreadedMatchFinder::GetLongestMatch(UInt32 *distances)

@@ -45,6 +45,21 @@ class CThreadedMatchFinder:
   public CMyUnknownImp
 {
 public:
+  // Work that can go with the finder onto its thread: choosing the coder's
+  // steps, where the choice needs nothing but the finder. With a chooser the
+  // producer hands over steps instead of searches, and the coder takes them
+  // with TakeStep.
+  struct IStepChooser
+  {
+    virtual void Start(IMatchFinder *finder) = 0;
+    virtual bool AtEnd() = 0;
+    virtual HRESULT Next(UInt32 &back, UInt32 &len) = 0;
+    // Bytes from the end of the chosen step to the end of the input so far.
+    virtual UInt32 AvailableAfter() = 0;
+  protected:
+    ~IStepChooser() = default;
+  };
+
   // Takes a reference to the finder it runs.
   explicit CThreadedMatchFinder(IMatchFinder *inner);
   virtual ~CThreadedMatchFinder();
@@ -66,6 +81,13 @@ public:
   STDMETHOD_(UInt32, GetNumAvailableBytes)() override { return avail; }
   STDMETHOD_(const Byte *, GetPointerToCurrentPos)() override { return cur; }
 
+  // For the next Init: the chooser to run on the producer thread, or null
+  // for searches. It must outlive the stream.
+  void SetStepChooser(IStepChooser *chooser) { stepChooser = chooser; }
+  // The next chosen step. The window then stands just past it, as a finder
+  // would after searching and skipping its positions.
+  HRESULT TakeStep(UInt32 &back, UInt32 &len);
+
 private:
   // The wrapped finder's block moves arrive here, on the producer thread.
   struct CMoveHook: public IMatchFinderCallback
@@ -80,6 +102,7 @@ private:
   };
 
   IMatchFinder *inner;
+  IStepChooser *stepChooser;
   CMoveHook moveHook;
   bool hookSet;
 
@@ -126,12 +149,16 @@ private:
   void StopProducer();
   void ProducerMain();
   bool Reserve(UInt32 words);
+  HRESULT ProduceSearches();
+  HRESULT ProduceSteps();
   void Put(UInt32 word) { ring[writePos++ & kRingMask] = word; }
   void Publish();
   void PutSearch(UInt32 len, const UInt32 *distances, HRESULT result, UInt32 availAfter);
 
   UInt32 Take() { return ring[readPos++ & kRingMask]; }
   bool WaitForRecord();
+  // Takes records up to the next search or step; false at the end.
+  bool TakeUpTo(UInt32 kind, UInt32 &head);
   UInt32 TakeSearch(UInt32 *distances);
 };
 

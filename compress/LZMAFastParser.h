@@ -1,0 +1,198 @@
+// The fast parser: greedy with a one-position look-ahead and no prices.
+// Before committing to a match with a new distance it searches the next
+// position too and codes a literal instead when that position promises a
+// better match; the search is then kept for the next call.
+//
+// Its choices depend only on what the match finder reports and on the rep
+// distances, never on the coder's models. So the same code serves the
+// encoder, which chooses and codes each step in turn, and a chooser that
+// makes the choices ahead of the coder, next to the match finder on its own
+// thread. Either holds, under the names used here: finder, fastBytes,
+// distances, repDists, aheadCount, haveSavedMatch and savedMatchLen.
+#ifndef BREVAR_COMPRESS_LZMAFASTPARSER_H
+#define BREVAR_COMPRESS_LZMAFASTPARSER_H
+
+#include "compress/LZMA.h"
+#include "compress/lz/IMatchFinder.h"
+#include "compress/lz/ThreadedMatchFinder.h"
+
+namespace NCompress {
+namespace NLZMA {
+
+// The back value of a literal step.
+const UInt32 kLiteralBack = 0xFFFFFFFF;
+
+// Searches the finder's position and moves past it.
+template <class T>
+inline HRESULT ReadMatchDistancesOf(T &p, UInt32 &len)
+{
+  len = p.finder->GetLongestMatch(p.distances);
+  // A finder whose short-match head covers more bytes than the limit may
+  // report more than fastBytes; only distances[fastBytes] is trustworthy
+  // then, so the long match is measured from there like any other.
+  if (len >= p.fastBytes)
+    len = p.fastBytes + p.finder->GetMatchLen((Int32)p.fastBytes, p.distances[p.fastBytes],
+        kMaxMatchLen - p.fastBytes);
+  p.aheadCount++;
+  return p.finder->MovePos();
+}
+
+// Moves the finder past num positions that no search result is needed for;
+// they still enter its tables.
+template <class T>
+inline HRESULT SkipPositionsOf(T &p, UInt32 num)
+{
+  for (; num != 0; num--)
+  {
+    p.finder->DummyLongestMatch();
+    RINOK(p.finder->MovePos());
+    p.aheadCount++;
+  }
+  return S_OK;
+}
+
+// The search at the coding position: the one the previous call already
+// made, or a new one.
+template <class T>
+inline HRESULT ReadMainMatchOf(T &p, UInt32 &len)
+{
+  if (!p.haveSavedMatch)
+    return ReadMatchDistancesOf(p, len);
+  len = p.savedMatchLen;
+  p.haveSavedMatch = false;
+  return S_OK;
+}
+
+// How far each rep distance matches at the coding position (the finder
+// stands one position ahead of it); returns the index of the longest, the
+// lowest index on equal lengths.
+template <class T>
+inline UInt32 MeasureRepLensOf(T &p, UInt32 repLens[kRepDistCount])
+{
+  UInt32 repMaxIndex = 0;
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+  {
+    repLens[i] = p.finder->GetMatchLen(-1, p.repDists[i], kMaxMatchLen);
+    if (repLens[i] > repLens[repMaxIndex])
+      repMaxIndex = i;
+  }
+  return repMaxIndex;
+}
+
+// A match whose back value is at least 2^kNearerShift times smaller is worth
+// one byte of length more.
+const UInt32 kNearerShift = 7;
+// Beyond this back value a match must beat the longest rep match by three
+// bytes, not two.
+const UInt32 kFarMatchBack = 1 << 12;
+
+// The match at back value `small` is worth one byte of length more than the
+// one at `big`.
+inline bool MuchNearer(UInt32 small, UInt32 big)
+{
+  return small < ((UInt32)1 << (32 - kNearerShift)) && (small << kNearerShift) <= big;
+}
+
+// One step of the fast parser: a literal (kLiteralBack), a rep (0..3) or a
+// match (back value + kRepDistCount), and its length.
+template <class T>
+HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
+{
+  UInt32 lenMain;
+  RINOK(ReadMainMatchOf(p, lenMain));
+  UInt32 repLens[kRepDistCount];
+  const UInt32 repMaxIndex = MeasureRepLensOf(p, repLens);
+  const UInt32 repMaxLen = repLens[repMaxIndex];
+  const UInt32 *const distances = p.distances;
+  if (repMaxLen >= p.fastBytes)
+  {
+    backRes = repMaxIndex;
+    lenRes = repMaxLen;
+    return SkipPositionsOf(p, lenRes - 1);
+  }
+  if (lenMain >= p.fastBytes)
+  {
+    backRes = distances[p.fastBytes] + kRepDistCount;
+    lenRes = lenMain;
+    return SkipPositionsOf(p, lenMain - 1);
+  }
+  while (lenMain > 2 && MuchNearer(distances[lenMain - 1], distances[lenMain]))
+    lenMain--;
+  if (lenMain == 2 && distances[2] >= kFullDistanceLimit)
+    lenMain = 1;
+
+  const UInt32 backMain = distances[lenMain];
+  if (repMaxLen >= 2 && (repMaxLen + 1 >= lenMain
+      || (repMaxLen + 2 >= lenMain && backMain > kFarMatchBack)))
+  {
+    backRes = repMaxIndex;
+    lenRes = repMaxLen;
+    return SkipPositionsOf(p, lenRes - 1);
+  }
+  if (lenMain < 2)
+  {
+    backRes = kLiteralBack;
+    lenRes = 1;
+    return S_OK;
+  }
+
+  RINOK(ReadMatchDistancesOf(p, p.savedMatchLen));
+  const UInt32 savedLen = p.savedMatchLen;
+  if (savedLen >= 2
+      && ((savedLen >= lenMain && distances[lenMain] < backMain)
+        || (savedLen == lenMain + 1 && !MuchNearer(backMain, distances[savedLen]))
+        || savedLen > lenMain + 1
+        || (savedLen + 1 >= lenMain && lenMain >= 3
+          && MuchNearer(distances[lenMain - 1], backMain))))
+  {
+    p.haveSavedMatch = true;
+    backRes = kLiteralBack;
+    lenRes = 1;
+    return S_OK;
+  }
+  for (UInt32 i = 0; i < kRepDistCount; i++)
+  {
+    const UInt32 r = p.finder->GetMatchLen(-1, p.repDists[i], kMaxMatchLen);
+    if (r >= 2 && r + 1 >= lenMain)
+    {
+      p.haveSavedMatch = true;
+      backRes = kLiteralBack;
+      lenRes = 1;
+      return S_OK;
+    }
+  }
+  backRes = backMain + kRepDistCount;
+  lenRes = lenMain;
+  return SkipPositionsOf(p, lenMain - 2);
+}
+
+// Makes the fast parser's choices next to the match finder, on its thread,
+// exactly as the encoder would make them: the first byte is a literal after
+// one search, every later step comes from ChooseFastStep, and the rep
+// distances follow each step as the coder's do.
+class CFastStepChooser: public CThreadedMatchFinder::IStepChooser, public CBaseState
+{
+public:
+  IMatchFinder *finder;
+  UInt32 fastBytes;
+  UInt32 aheadCount;
+  bool haveSavedMatch;
+  UInt32 savedMatchLen;
+  bool started;
+  UInt32 distances[kMaxMatchLen + 1];
+
+  CFastStepChooser(): finder(nullptr), fastBytes(kMinMatchLen), aheadCount(0),
+      haveSavedMatch(false), savedMatchLen(0), started(false), distances() {}
+
+  void Start(IMatchFinder *inner) override;
+  bool AtEnd() override { return aheadCount == 0 && finder->GetNumAvailableBytes() == 0; }
+  HRESULT Next(UInt32 &back, UInt32 &len) override;
+  UInt32 AvailableAfter() override { return finder->GetNumAvailableBytes() + aheadCount; }
+
+  template <class T> friend UInt32 MeasureRepLensOf(T &, UInt32 *);
+  template <class T> friend HRESULT ChooseFastStep(T &, UInt32 &, UInt32 &);
+};
+
+}}
+
+#endif

@@ -26,7 +26,7 @@ inline UInt32 KindOf(UInt32 head) { return head >> kKindShift; }
 CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
   inner(innerFinder), stepChooser(nullptr), hookSet(false), ring(nullptr),
   sharedWrite(0), sharedRead(0), producerDone(true), coderWaiting(false),
-  producerWaiting(false), moveReached(false), moveDone(false), moveShift(0),
+  producerWaiting(false), moveReached(false), moveDone(false), moveShift(0), startPointer(nullptr),
   stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
   moveFrom(nullptr), cur(nullptr), avail(0), readPos(0), readPublished(0), writeSeen(0),
   recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
@@ -101,7 +101,7 @@ STDMETHODIMP CThreadedMatchFinder::Init(ISequentialInStream *stream)
     result = (HRESULT)Take();
     avail = Take();
     std::lock_guard<std::mutex> lock(mutex);
-    cur = moveFrom;
+    cur = startPointer;
   }
   if (result != S_OK)
   {
@@ -246,7 +246,7 @@ void CThreadedMatchFinder::ProducerMain()
       Put(result == S_OK ? inner->GetNumAvailableBytes() : 0);
       {
         std::lock_guard<std::mutex> lock(mutex);
-        moveFrom = inner->GetPointerToCurrentPos();
+        startPointer = inner->GetPointerToCurrentPos();
       }
       Publish();
     }

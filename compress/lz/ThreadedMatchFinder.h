@@ -125,6 +125,7 @@ private:
   bool moveReached;      // the coder stands at the move marker
   bool moveDone;         // the producer has moved the block
   ptrdiff_t moveShift;   // by how much the bytes moved down
+  const Byte *startPointer;  // the first position, as Init left it
   std::atomic<bool> stopRequested;
 
   // Producer side (its thread only, apart from the start).
@@ -132,7 +133,7 @@ private:
   UInt64 writePos;
   UInt64 writePublished;
   UInt64 readSeen;
-  const Byte *moveFrom;
+  const Byte *moveFrom;  // the current position before a block move
   UInt32 matchDistances[512];
 
   // Coder side.

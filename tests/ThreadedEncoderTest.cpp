@@ -22,6 +22,15 @@ using NEncoderTest::RandomBytes;
 using NEncoderTest::TextBytes;
 typedef std::vector<Byte> CBytes;
 
+// Under the thread checker everything runs ten times slower or more; the
+// interplay of the threads (block moves, waits on either side) still comes
+// up many times with a tenth of the data.
+#if defined(__SANITIZE_THREAD__)
+const size_t kDataScale = 10;
+#else
+const size_t kDataScale = 1;
+#endif
+
 HRESULT EncodeThreads(const CBytes &in, const CSettings &s, UInt32 threads, CBytes &out,
     UInt32 inChunk = 0xFFFFFFFF)
 {
@@ -73,14 +82,14 @@ std::string Name(const CSettings &s)
 
 TEST(ThreadedEncoder, EveryFinderAndParserGivesTheOneThreadBytes)
 {
-  const CBytes mix = Mix(24 << 10);
+  const CBytes mix = Mix((24 << 10) / kDataScale);
   for (const wchar_t *mf : kFinders)
     for (UInt32 mode = 0; mode <= 2; mode++)
     {
       CSettings s;
       s.mf = mf;
       s.mode = mode;
-      s.dict = 1 << 12;
+      s.dict = (1 << 12) / (UInt32)kDataScale;
       ExpectSameBytes(mix, s, Name(s));
       // The longest matches, an end marker and a reader that hands out odd
       // pieces.
@@ -142,7 +151,7 @@ public:
 
 TEST(ThreadedEncoder, FailuresOnEitherSideEndBothThreadsWithTheOneThreadResult)
 {
-  const CBytes in = Mix(600 << 10);
+  const CBytes in = Mix((600 << 10) / kDataScale);
   for (UInt32 mode : { 0u, 2u })
   {
     CSettings s;
@@ -235,7 +244,7 @@ TEST(ThreadsSwitch, AnyCountGivesTheSameFileAndPipesWork)
 {
   using namespace NCliRun;
   const std::string dir = Scratch();
-  const CBytes mix = Mix(100 << 10);
+  const CBytes mix = Mix((100 << 10) / kDataScale);
   const std::string data(mix.begin(), mix.end());
   WriteFile(dir + "/in", data);
   std::map<std::string, std::string> oneThread;  // by parser switch

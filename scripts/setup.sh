@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the system packages the build and the tests need, only when missing.
+# Extra arguments name further tools a script needs, each installed from the
+# package of the same name (scripts/package.sh asks for lintian).
 set -euo pipefail
 
 need=()
@@ -15,6 +17,12 @@ command -v arm-none-eabi-as >/dev/null 2>&1 || need+=(binutils-arm-none-eabi)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null \
   || need+=(libclang-rt-dev)
+# The manual page check, and the Debian package's dependency list.
+command -v groff >/dev/null 2>&1 || need+=(groff-base)
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
+for tool in "$@"; do
+  command -v "$tool" >/dev/null 2>&1 || need+=("$tool")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -17,13 +17,12 @@
 #include "compress/ICoder.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "tool/Brevar.h"
 #include "tool/BrevarVersion.h"
 #include "tool/LzmaBench.h"
 #include "tool/ProgressLine.h"
 
 using namespace NCommandLineParser;
-
-int main2(int numArguments, const char *arguments[]);
 
 namespace {
 
@@ -507,6 +506,12 @@ int Decode(CRun &run)
   return 0;
 }
 
+}
+
+const CSwitchForm *DriverSwitchForms(int &numSwitches)
+{
+  numSwitches = kNumSwitches;
+  return kSwitchForms;
 }
 
 int main2(int numArguments, const char *arguments[])

@@ -2,7 +2,7 @@
 // final error line and exit code 1.
 #include <cstdio>
 
-int main2(int numArguments, const char *arguments[]);
+#include "tool/Brevar.h"
 
 int main(int numArguments, const char *arguments[])
 {

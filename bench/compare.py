@@ -12,8 +12,16 @@ ratios:
   3. brevar e -a0 -mfhc4 -fb32 CPU  / gzip -9 CPU         (target <= 1.0)
   4. peak RSS of brevar e (<= 92 MB) and brevar d (<= 12 MB)
 
+and with --threads (e uses two threads by default on two or more cores):
+
+  5. default e wall and CPU, two threads / one  (wall <= 0.62, CPU <= 1.15)
+  6. fast mode wall, two threads / one           (<= 0.85)
+  7. -f86 e wall, two threads / one              (<= 0.62)
+  8. default e wall / zstd -19 -T2 wall          (<= 0.55)
+  9. peak RSS of default e with two threads      (<= 96 MB)
+
 Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only NAME,...]
-                        [--repeat N]
+                        [--repeat N] [--threads]
 
 With --repeat N every step runs N times, in rounds across the coders, and
 the median user CPU and wall times count (peak RSS: the largest seen).
@@ -49,7 +57,7 @@ def timed(cmd, stdin_path=None, stdout_path=None):
         return float(user), float(wall), int(rss)
 
 
-def coders(brevar, baseline):
+def coders(brevar, baseline, threads):
     # name -> (compress(src, dst) command builder, decompress(src, dst))
     table = {
         'brevar': (lambda s, d: ([brevar, 'e', s, d], None, None),
@@ -63,6 +71,21 @@ def coders(brevar, baseline):
         'zstd-19': (lambda s, d: (['zstd', '-19', '-q', '-c', '--single-thread'], s, d),
                     lambda s, d: (['zstd', '-d', '-q', '-c'], s, d)),
     }
+    if threads:
+        # The same settings on one thread, the in-memory mode both ways, and
+        # zstd on two threads: the two-thread modes against their own
+        # one-thread runs and a two-thread peer.
+        table['brevar-mt1'] = (lambda s, d: ([brevar, 'e', '-mt1', s, d], None, None),
+                               lambda s, d: ([brevar, 'd', s, d], None, None))
+        table['brevar-fast-mt1'] = (
+            lambda s, d: ([brevar, 'e', '-mt1', '-a0', '-mfhc4', '-fb32', s, d], None, None),
+            lambda s, d: ([brevar, 'd', s, d], None, None))
+        table['brevar-f86'] = (lambda s, d: ([brevar, 'e', '-f86', s, d], None, None),
+                               lambda s, d: ([brevar, 'd', '-f86', s, d], None, None))
+        table['brevar-f86-mt1'] = (lambda s, d: ([brevar, 'e', '-f86', '-mt1', s, d], None, None),
+                                   lambda s, d: ([brevar, 'd', '-f86', s, d], None, None))
+        table['zstd-19-T2'] = (lambda s, d: (['zstd', '-19', '-q', '-c', '-T2'], s, d),
+                               lambda s, d: (['zstd', '-d', '-q', '-c'], s, d))
     if baseline:
         table['brevar-base'] = (lambda s, d: ([baseline, 'e', s, d], None, None),
                                 lambda s, d: ([baseline, 'd', s, d], None, None))
@@ -76,6 +99,8 @@ def main():
                     help="another brevar binary, timed as the coder 'brevar-base'")
     ap.add_argument('--corpus', default=os.path.join(HERE, 'corpus'))
     ap.add_argument('--only', default='')
+    ap.add_argument('--threads', action='store_true',
+                    help='also time the one-thread runs, -f86 and zstd -19 -T2 (targets 5-9)')
     ap.add_argument('--repeat', type=int, default=1,
                     help='runs per step, taken in turn across the coders; the median counts')
     args = ap.parse_args()
@@ -84,7 +109,7 @@ def main():
                    stdout=subprocess.DEVNULL)
     files = sorted(f for f in os.listdir(args.corpus) if not f.startswith('.'))
     table = coders(os.path.abspath(args.brevar),
-                   os.path.abspath(args.baseline) if args.baseline else '')
+                   os.path.abspath(args.baseline) if args.baseline else '', args.threads)
     names = [n for n in table if not args.only or n in args.only.split(',')]
     totals = {n: [0, 0.0, 0, 0.0, 0, 0.0, 0.0] for n in names}  # size, cu, crss, du, drss, cw, dw
     raw_total = 0
@@ -149,6 +174,18 @@ def main():
     if 'brevar' in totals:
         print('4. peak RSS: compression %.1f MB (target <= 92), decompression %.1f MB (target <= 12)' %
               (totals['brevar'][2] / 1024, totals['brevar'][4] / 1024))
+    if 'brevar-mt1' in totals:
+        # Wall time is index 5, user CPU index 1.
+        print('5. default e, two threads / one: wall %.3f (target <= 0.62), CPU %.3f (target <= 1.15)' %
+              (ratio('brevar', 5, 'brevar-mt1', 5), ratio('brevar', 1, 'brevar-mt1', 1)))
+        print('6. fast mode, two threads / one: wall %.3f (target <= 0.85), CPU %.3f' %
+              (ratio('brevar-fast', 5, 'brevar-fast-mt1', 5), ratio('brevar-fast', 1, 'brevar-fast-mt1', 1)))
+        print('7. -f86 e, two threads / one   : wall %.3f (target <= 0.62), CPU %.3f' %
+              (ratio('brevar-f86', 5, 'brevar-f86-mt1', 5), ratio('brevar-f86', 1, 'brevar-f86-mt1', 1)))
+        print('8. default e wall / zstd -19 -T2 wall: %.3f (target <= 0.55)' %
+              ratio('brevar', 5, 'zstd-19-T2', 5))
+        print('9. peak RSS of default e with two threads: %.1f MB (target <= 96)' %
+              (totals['brevar'][2] / 1024))
     subprocess.run(['rm', '-rf', work])
 
 

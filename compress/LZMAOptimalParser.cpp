@@ -383,28 +383,32 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
   }
 }
 
+// Walks the links from node cur back to node 0 and turns each around, so
+// that a node's prevPos and prevBack then name the step that leaves it.
 UInt32 CEncoder::Backward(UInt32 &back, UInt32 cur)
 {
   pathEnd = cur;
-  UInt32 posMem = pathNodes[cur].prevPos;
-  UInt32 backMem = pathNodes[cur].prevBack;
+  // The step into cur: it leaves node `prev` with the choice stepBack.
+  UInt32 prev = pathNodes[cur].prevPos;
+  UInt32 stepBack = pathNodes[cur].prevBack;
   do
   {
     if (pathNodes[cur].viaLiteral)
     {
-      // Split the combined step: a literal into posMem, and when the
-      // literal followed a match, that match into posMem - 1.
-      pathNodes[posMem].SetStep(posMem - 1, kLiteralBack);
+      // Split the combined step: a literal into prev, and when the literal
+      // followed a match, that match into prev - 1.
+      pathNodes[prev].SetStep(prev - 1, kLiteralBack);
       if (pathNodes[cur].viaTwoSteps)
-        pathNodes[posMem - 1].SetStep(pathNodes[cur].twoStepsPos, pathNodes[cur].twoStepsBack);
+        pathNodes[prev - 1].SetStep(pathNodes[cur].twoStepsPos, pathNodes[cur].twoStepsBack);
     }
-    UInt32 posPrev = posMem;
-    UInt32 backCur = backMem;
-    backMem = pathNodes[posPrev].prevBack;
-    posMem = pathNodes[posPrev].prevPos;
-    pathNodes[posPrev].prevBack = backCur;
-    pathNodes[posPrev].prevPos = cur;
-    cur = posPrev;
+    CPathNode &node = pathNodes[prev];
+    const UInt32 nextPrev = node.prevPos;
+    const UInt32 nextStepBack = node.prevBack;
+    node.prevPos = cur;
+    node.prevBack = stepBack;
+    cur = prev;
+    prev = nextPrev;
+    stepBack = nextStepBack;
   }
   while (cur != 0);
   back = pathNodes[0].prevBack;

@@ -124,7 +124,7 @@ STDMETHODIMP PATRICIA_CLASS::Init(ISequentialInStream *stream)
 // The untouched part of the pool joins the free list one node at a time:
 // taking the highest node handed out so far links the next one. That write
 // lands on index usedNodes, so a node may be taken only while usedNodes + 2
-// <= poolSize; callers check NodeAvailable first.
+// <= poolSize; Split, the only caller, checks that first.
 PATRICIA_TEMPLATE
 inline UInt32 PATRICIA_CLASS::TakeNode()
 {

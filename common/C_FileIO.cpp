@@ -11,8 +11,6 @@ namespace NC {
 namespace NFile {
 namespace NIO {
 
-static const mode_t kCreateMode = 0666;
-
 bool CFileBase::Close()
 {
   if (_handle == -1)
@@ -23,11 +21,11 @@ bool CFileBase::Close()
   return true;
 }
 
-bool CFileBase::OpenBinary(const char *name, int flags)
+bool CFileBase::OpenBinary(const char *name, int flags, UInt32 mode)
 {
   Close();
   do
-    _handle = open(name, flags, kCreateMode);
+    _handle = open(name, flags, (mode_t)mode);
   while (_handle == -1 && errno == EINTR);
   return _handle != -1;
 }
@@ -57,11 +55,38 @@ bool CFileBase::GetLength(UInt64 &length) const
   return true;
 }
 
+bool CFileBase::IsDirectory() const
+{
+  struct stat st;
+  return fstat(_handle, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+static const mode_t kPermissionBits = 0777;
+
+bool CFileBase::GetRegularFileMode(UInt32 &mode) const
+{
+  struct stat st;
+  if (fstat(_handle, &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  mode = st.st_mode & kPermissionBits;
+  return true;
+}
+
 bool CInFile::Open(const char *name) { return OpenBinary(name, O_RDONLY); }
 
 Int64 CInFile::Read(void *data, UInt32 size) { return ReadDescriptor(_handle, data, size); }
 
-bool COutFile::Open(const char *name) { return OpenBinary(name, O_WRONLY | O_CREAT); }
+bool COutFile::Open(const char *name, UInt32 mode) { return OpenBinary(name, O_WRONLY | O_CREAT, mode); }
+
+bool COutFile::NarrowMode(UInt32 mode)
+{
+  struct stat st;
+  if (fstat(_handle, &st) != 0)
+    return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & kPermissionBits) == mode)
+    return true;
+  return fchmod(_handle, (mode_t)mode) == 0 || (st.st_mode & kPermissionBits & ~(mode_t)mode) == 0;
+}
 
 bool COutFile::Truncate()
 {
@@ -75,6 +100,13 @@ bool COutFile::Truncate()
     r = ftruncate(_handle, 0);
   while (r != 0 && errno == EINTR);
   return r == 0;
+}
+
+bool COutFile::IsRegularFileNamed(const char *name) const
+{
+  struct stat named, open;
+  return lstat(name, &named) == 0 && fstat(_handle, &open) == 0 && S_ISREG(named.st_mode)
+      && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 bool COutFile::Create(const char *name, bool replaceExisting)

@@ -13,7 +13,9 @@ class CFileBase
 {
 protected:
   int _handle;  // -1 while no file is open
-  bool OpenBinary(const char *name, int flags);
+  // mode: the permission bits of a file that the call creates, less the
+  // process's creation mask.
+  bool OpenBinary(const char *name, int flags, UInt32 mode = 0666);
 
 public:
   CFileBase(): _handle(-1) {}
@@ -28,6 +30,9 @@ public:
   // Only a regular file or a block device has a length; for a pipe, a
   // terminal or a character device this returns false.
   bool GetLength(UInt64 &length) const;
+  bool IsDirectory() const;
+  // The permission bits of a regular file; false for any other kind.
+  bool GetRegularFileMode(UInt32 &mode) const;
 };
 
 class CInFile: public CFileBase
@@ -41,11 +46,19 @@ public:
 class COutFile: public CFileBase
 {
 public:
-  // Opens for writing, creating the file if it is missing, without
-  // emptying it, so that the caller can first check what it opened.
-  bool Open(const char *name);
+  // Opens for writing, creating the file with the permission bits mode
+  // (less the creation mask) if it is missing, without emptying it, so
+  // that the caller can first check what it opened.
+  bool Open(const char *name, UInt32 mode = 0666);
+  // Gives a regular file exactly the permission bits mode; other kinds
+  // (devices, pipes) are left alone. False only when the file keeps bits
+  // beyond mode, that is, when it cannot be narrowed (owned by another user).
+  bool NarrowMode(UInt32 mode);
   // Empties a regular file; other kinds (devices, pipes) are left alone.
   bool Truncate();
+  // Whether name itself (not a symbolic link to it) is the regular file
+  // open here, so that removing name removes exactly this file.
+  bool IsRegularFileNamed(const char *name) const;
   // replaceExisting: create or empty; otherwise fail when the name exists.
   bool Create(const char *name, bool replaceExisting);
   // Writes every byte unless a real error occurs; returns the count written

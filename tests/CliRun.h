@@ -81,6 +81,13 @@ inline bool Exists(const std::string &path)
   return stat(path.c_str(), &st) == 0;
 }
 
+// The permission bits, or -1 when the name does not exist.
+inline int FileMode(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 07777) : -1;
+}
+
 struct CResult
 {
   int code;
@@ -99,9 +106,12 @@ struct CInput
 };
 
 // during, when given, runs while the child works (after standard input is
-// fed) and receives its process id.
+// fed) and receives its process id. The child starts with the default
+// action for SIGINT, SIGTERM and SIGHUP, as under an interactive shell,
+// except for those listed in ignored (as under nohup).
 inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *input = nullptr,
-    const std::string &stdoutPath = "", const std::function<void(pid_t)> &during = nullptr)
+    const std::string &stdoutPath = "", const std::function<void(pid_t)> &during = nullptr,
+    const std::vector<int> &ignored = {})
 {
   std::string dir = Scratch();
   std::string errPath = dir + "/stderr.txt";
@@ -121,6 +131,10 @@ inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *inp
     dup2(err, 2);
     if (piped)
       close(inPipe[1]);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+      signal(sig, SIG_DFL);
+    for (int sig : ignored)
+      signal(sig, SIG_IGN);
     ExecBrevar(args);
   }
   if (piped)

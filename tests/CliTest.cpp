@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -82,11 +83,8 @@ TEST(CliTest, DriverEdgeCases)
     EXPECT_EQ(kBanner + Expand(c.err), r.err) << shown;
     EXPECT_EQ(c.code, r.code) << shown;
     EXPECT_EQ("", r.out) << shown;
-    // The output is created before the mode refuses standard input.
-    if (shown.find("f86") != std::string::npos || shown.find("F86") != std::string::npos)
-    {
-      EXPECT_TRUE(Exists(dir + "/f86.out")) << shown;
-    }
+    // The in-memory mode refuses before the output is created.
+    EXPECT_FALSE(Exists(dir + "/f86.out")) << shown;
   }
   unlink((dir + "/huge").c_str());
 }
@@ -216,11 +214,10 @@ TEST(CliTest, HeaderFieldsAndRoundTrips)
     EXPECT_EQ("", r.out) << shown;
     if (c.header.empty())
     {
-      // Rejected by the encoder after the output was created.
+      // Rejected by the encoder before the output is created.
       EXPECT_EQ(kBanner + kIncorrect, r.err) << shown;
       EXPECT_EQ(1, r.code) << shown;
-      EXPECT_TRUE(Exists(out)) << shown;
-      EXPECT_EQ("", ReadFile(out)) << shown;
+      EXPECT_FALSE(Exists(out)) << shown;
       continue;
     }
     EXPECT_EQ(kBanner, r.err) << shown;
@@ -445,6 +442,239 @@ TEST(CliTest, InputChangingSizeWhileCompressed)
   EXPECT_EQ(1, r.code);
   unlink(in.c_str());
   unlink(out.c_str());
+}
+
+// Every file a run names ends in a known state: a refused command creates
+// and empties nothing; a written output has the input's permission bits,
+// and a device keeps its own.
+TEST(CliTest, FileStatesAfterRefusalsFailuresAndRuns)
+{
+  const std::string dir = Scratch();
+  const std::string in = dir + "/fs.in", out = dir + "/fs.out", packed = dir + "/fs.lzma";
+  const std::string data = SampleData(20000, 7);
+  WriteFile(in, data);
+  ASSERT_EQ(0, chmod(in.c_str(), 0600));
+  ASSERT_EQ(0, RunBrevar({ "e", in, packed }).code);
+  ASSERT_EQ(0, chmod(packed.c_str(), 0640));
+  const std::string packedBytes = ReadFile(packed);
+  WriteFile(dir + "/fs.short", packedBytes.substr(0, 12));
+  WriteFile(dir + "/fs.props", "\xE1" + packedBytes.substr(1));
+  const std::string kKeep = "keep this";
+  mode_t mask = umask(0);
+  umask(mask);
+
+  // The state of a file: absent, the bytes kKeep, the compressed data,
+  // the data itself, or a device that must not change.
+  enum EState { kAbsent, kKept, kPacked, kData, kDevice };
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string stdinFile;  // empty: nothing on standard input
+    std::string target;  // the file whose states are checked
+    EState before, after;
+    int mode;  // the target's permission bits afterwards
+    std::string err;  // after the banner
+    int code;
+  };
+  const Case cases[] =
+  {
+    // Refused: nothing is created or emptied.
+    { { "e", in, out, "-d29" }, "", out, kKept, kKept, 0644, kIncorrect, 1 },
+    { { "e", in, out, "-f86", "-eos" }, "", out, kKept, kKept, 0644,
+      "\nError: Can not use stdin in this mode\n", 1 },
+    { { "e", "-si", out, "-f86" }, in, out, kKept, kKept, 0644,
+      "\nError: Can not use stdin in this mode\n", 1 },
+    { { "e", in, out, "-f86", "-d29" }, "", out, kKept, kKept, 0644, "\nEncoder error = 1\n", 1 },
+    { { "d", dir + "/fs.props", out }, "", out, kKept, kKept, 0644, "SetDecoderProperties error", 1 },
+    { { "d", dir + "/fs.short", out }, "", out, kAbsent, kAbsent, 0, "Read error", 1 },
+    { { "e", dir, out }, "", out, kKept, kKept, 0644,
+      "\nError: can not open input file " + dir + "\n", 1 },
+    // Surplus names: a wildcard that matched three files, a name beside -si.
+    { { "e", in, out, dir + "/fs.third" }, "", out, kKept, kKept, 0644, kIncorrect, 1 },
+    { { "e", "-si", in, out }, in, out, kAbsent, kAbsent, 0, kIncorrect, 1 },
+    { { "d", "-si", "-so", out }, packed, out, kKept, kKept, 0644, kIncorrect, 1 },
+    { { "b", "0", "x" }, "", out, kAbsent, kAbsent, 0, kIncorrect, 1 },
+    // Written: the input's permission bits, even over a wider existing file.
+    { { "e", in, out }, "", out, kAbsent, kPacked, 0600, "", 0 },
+    { { "e", in, out }, "", out, kKept, kPacked, 0600, "", 0 },
+    { { "d", packed, out }, "", out, kAbsent, kData, 0640, "", 0 },
+    { { "d", "-si", out }, packed, out, kAbsent, kData, (int)(0666 & ~mask), "", 0 },
+    { { "e", in, "/dev/null" }, "", "/dev/null", kDevice, kDevice, 0666, "", 0 },
+  };
+  for (const Case &c : cases)
+  {
+    std::string shown;
+    for (const std::string &a : c.args)
+      shown += a + " ";
+    unlink(out.c_str());
+    if (c.before == kKept)
+    {
+      WriteFile(out, kKeep);
+      ASSERT_EQ(0, chmod(out.c_str(), 0644));
+    }
+    CInput input;
+    input.path = c.stdinFile;
+    CResult r = RunBrevar(c.args, c.stdinFile.empty() ? nullptr : &input);
+    EXPECT_EQ(kBanner + c.err, r.err) << shown;
+    EXPECT_EQ(c.code, r.code) << shown;
+    EXPECT_EQ(c.after != kAbsent, Exists(c.target)) << shown;
+    if (c.after != kAbsent)
+    {
+      EXPECT_EQ(c.mode, FileMode(c.target)) << shown;
+    }
+    if (c.after == kKept)
+    {
+      EXPECT_EQ(kKeep, ReadFile(c.target)) << shown;
+    }
+    if (c.after == kPacked)
+    {
+      EXPECT_TRUE(ReadFile(c.target) == packedBytes) << shown;
+    }
+    if (c.after == kData)
+    {
+      EXPECT_TRUE(ReadFile(c.target) == data) << shown;
+    }
+    // The input is never touched, and no surplus name is created.
+    EXPECT_TRUE(ReadFile(in) == data) << shown;
+    EXPECT_EQ(0600, FileMode(in)) << shown;
+    EXPECT_FALSE(Exists(dir + "/fs.third")) << shown;
+  }
+}
+
+// Writes onto a small file system that fills up are write errors, for both
+// commands, whether the header or the stream meets the full disk.
+TEST(CliTest, WriteErrorsOnAFullFileSystem)
+{
+  const std::string dir = Scratch();
+  const std::string mountPoint = dir + "/full";
+  mkdir(mountPoint.c_str(), 0777);
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "mounting a 64 KiB tmpfs needs root: " << strerror(errno);
+  struct CUnmount
+  {
+    std::string path;
+    ~CUnmount() { EXPECT_EQ(0, umount(path.c_str())); }
+  } unmount = { mountPoint };
+
+  // Incompressible, so its compressed form does not fit either.
+  std::string noise(200000, '\0');
+  unsigned x = 12345;
+  for (char &c : noise)
+  {
+    x = x * 1103515245 + 12345;
+    c = (char)(x >> 23);
+  }
+  const std::string in = dir + "/noise.in", packed = dir + "/noise.lzma";
+  WriteFile(in, noise);
+  ASSERT_EQ(0, RunBrevar({ "e", in, packed }).code);
+
+  struct Case { std::vector<std::string> args; };
+  const Case cases[] =
+  {
+    { { "e", in, mountPoint + "/noise.lzma" } },
+    { { "d", packed, mountPoint + "/noise" } },
+  };
+  for (const Case &c : cases)
+  {
+    CResult r = RunBrevar(c.args);
+    EXPECT_EQ(kBanner + "Write error", r.err) << c.args[0];
+    EXPECT_EQ(1, r.code) << c.args[0];
+    unlink(c.args[2].c_str());
+  }
+  // A disk that is full before the run starts fails at the header.
+  WriteFile(mountPoint + "/filler", noise);
+  CResult r = RunBrevar({ "e", in, mountPoint + "/late.lzma" });
+  EXPECT_EQ(kBanner + "Write error", r.err);
+  EXPECT_EQ(1, r.code);
+}
+
+// Waits up to ten seconds until the file exists with exactly size bytes.
+bool WaitForSize(const std::string &path, off_t size)
+{
+  struct stat st;
+  for (int i = 0; i < 20000; i++)
+  {
+    if (stat(path.c_str(), &st) == 0 && st.st_size == size)
+      return true;
+    usleep(500);
+  }
+  return false;
+}
+
+// A signal in the middle of a run: the input is a FIFO that the test feeds
+// only in part, so the run is waiting for more when the signal lands.
+TEST(CliTest, InterruptedRunsRemoveTheirOutput)
+{
+  const std::string dir = Scratch();
+  const std::string fifo = dir + "/int.fifo", out = dir + "/int.out", stdoutFile = dir + "/int.stdout";
+  const std::string data = SampleData(60000, 8);
+  WriteFile(dir + "/int.in", data);
+  ASSERT_EQ(0, RunBrevar({ "e", dir + "/int.in", dir + "/int.lzma" }).code);
+  const std::string packedBytes = ReadFile(dir + "/int.lzma");
+  unlink(fifo.c_str());
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+
+  struct Case
+  {
+    int sig;
+    bool ignored;  // the run starts with the signal ignored (nohup)
+    std::vector<std::string> args;
+    std::string input;  // what the FIFO delivers in full
+    size_t firstPart;  // how much of it before the signal
+    bool outBefore;  // the output exists (with other contents) before the run
+    std::string watched;  // the file that shows the run has reached the coder
+    off_t watchedSize;
+    int code;
+  };
+  const Case cases[] =
+  {
+    { SIGINT, false, { "e", fifo, out }, data, 40000, false, out, 13, 128 + SIGINT },
+    { SIGTERM, false, { "d", fifo, out }, packedBytes, 113, true, out, 0, 128 + SIGTERM },
+    { SIGHUP, false, { "e", fifo, "-so" }, data, 40000, false, stdoutFile, 13, 128 + SIGHUP },
+    { SIGHUP, true, { "e", fifo, out }, data, 40000, false, out, 13, 0 },
+  };
+  for (const Case &c : cases)
+  {
+    const std::string shown = strsignal(c.sig) + std::string(c.ignored ? " ignored " : " ") + c.args[0];
+    unlink(out.c_str());
+    unlink(stdoutFile.c_str());
+    if (c.outBefore)
+      WriteFile(out, "an older file");
+    CResult r = RunBrevar(c.args, nullptr, stdoutFile, [&](pid_t pid) {
+      // Opening waits for the reader; without one the run has failed early.
+      int fd = -1;
+      for (int i = 0; i < 20000 && fd < 0; i++)
+        if ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+          usleep(500);
+      ASSERT_GE(fd, 0) << shown;
+      fcntl(fd, F_SETFL, 0);
+      EXPECT_EQ((ssize_t)c.firstPart, write(fd, c.input.data(), c.firstPart)) << shown;
+      EXPECT_TRUE(WaitForSize(c.watched, c.watchedSize)) << shown;
+      kill(pid, c.sig);
+      if (c.ignored)
+      {
+        size_t rest = c.input.size() - c.firstPart;
+        EXPECT_EQ((ssize_t)rest, write(fd, c.input.data() + c.firstPart, rest)) << shown;
+      }
+      close(fd);
+    }, c.ignored ? std::vector<int>{ c.sig } : std::vector<int>{});
+    EXPECT_EQ(kBanner, r.err) << shown;
+    EXPECT_EQ(c.code, r.code) << shown;
+    if (c.ignored)
+    {
+      EXPECT_TRUE(Restore(out) == data) << shown;
+    }
+    else
+    {
+      EXPECT_FALSE(Exists(out)) << shown;
+    }
+    // Standard output is never removed; it keeps what was written.
+    if (c.watched == stdoutFile)
+    {
+      EXPECT_EQ(13u, ReadFile(stdoutFile).size()) << shown;
+    }
+  }
+  unlink(fifo.c_str());
 }
 
 }

@@ -212,8 +212,8 @@ TEST(FaultInjectionTest, OutputDeviceIsFull)
     { { "e", dir + "/text", "-so" }, "/dev/null", "Write error" },
     { { "e", "-si", "-so", "-a0" }, dir + "/text", "Write error" },
     { { "e", dir + "/text", "/dev/full", "-f86" }, "/dev/null", "\nError: Can not write\n" },
-    { { "d", packed, "/dev/full" }, "/dev/null", "Decoder error" },
-    { { "d", "-si", "-so" }, packed, "Decoder error" },
+    { { "d", packed, "/dev/full" }, "/dev/null", "Write error" },
+    { { "d", "-si", "-so" }, packed, "Write error" },
     { { "d", ram, "-so", "-f86" }, "/dev/null", "\nError: Can not write\n" },
   };
   for (const Case &c : cases)

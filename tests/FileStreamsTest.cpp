@@ -83,6 +83,47 @@ TEST(FileStreamsTest, OpeningRules)
   EXPECT_EQ(0644u, st.st_mode & 0777);
 }
 
+// What the driver asks of an output before it writes: the permission bits
+// it may narrow, and whether a name is the very file (not a link to it) that
+// a signal may remove.
+TEST(FileStreamsTest, OutputModesAndNames)
+{
+  std::string path = TempPath("modes");
+  std::string link = TempPath("modes.link");
+  unlink(path.c_str());
+  unlink(link.c_str());
+  NC::NFile::NIO::COutFile out;
+  ASSERT_TRUE(out.Open(path.c_str(), 0600));
+  ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
+  UInt32 mode = 0;
+  ASSERT_TRUE(out.GetRegularFileMode(mode));
+  EXPECT_EQ(0600u, mode);
+  ASSERT_EQ(0, fchmod(out.Handle(), 0666));
+  EXPECT_TRUE(out.NarrowMode(0640));
+  ASSERT_TRUE(out.GetRegularFileMode(mode));
+  EXPECT_EQ(0640u, mode);
+  EXPECT_FALSE(out.IsDirectory());
+  EXPECT_TRUE(out.IsRegularFileNamed(path.c_str()));
+  EXPECT_FALSE(out.IsRegularFileNamed(link.c_str()));
+  EXPECT_FALSE(out.IsRegularFileNamed(TempPath("missing").c_str()));
+
+  // Devices keep their mode and are never anyone's file to remove.
+  NC::NFile::NIO::COutFile device;
+  ASSERT_TRUE(device.Open("/dev/null"));
+  EXPECT_FALSE(device.GetRegularFileMode(mode));
+  EXPECT_TRUE(device.NarrowMode(0600));
+  struct stat st;
+  ASSERT_EQ(0, stat("/dev/null", &st));
+  EXPECT_EQ(0666u, st.st_mode & 0777);
+  EXPECT_FALSE(device.IsRegularFileNamed("/dev/null"));
+
+  NC::NFile::NIO::CInFile dir;
+  ASSERT_TRUE(dir.Open(BREVAR_TEST_TMP));
+  EXPECT_TRUE(dir.IsDirectory());
+  unlink(link.c_str());
+  unlink(path.c_str());
+}
+
 TEST(FileStreamsTest, FacesSizesAndPositions)
 {
   std::string path = TempPath("faces");

@@ -76,6 +76,15 @@ TEST(ProgressLineTest, DrawsLargeJobsAndErasesItself)
   line->Erase();
   EXPECT_EQ("\r" + std::string(drawn.size() - 1, ' ') + "\r", Drain(p.fds[0]));
   line->Erase();
+  CProgressLine::EraseAfterSignal();
+  EXPECT_EQ("", Drain(p.fds[0]));
+
+  // A signal handler clears the line on screen without the object, once.
+  EXPECT_EQ(S_OK, line->SetRatioInfo(&in, &out));
+  drawn = Drain(p.fds[0]);
+  CProgressLine::EraseAfterSignal();
+  EXPECT_EQ("\r" + std::string(drawn.size() - 1, ' ') + "\r", Drain(p.fds[0]));
+  CProgressLine::EraseAfterSignal();
   EXPECT_EQ("", Drain(p.fds[0]));
 
   // Restoring, size unknown: the uncompressed side is the output, and the

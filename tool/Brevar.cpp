@@ -19,6 +19,7 @@
 #include "compress/LZMAEncoder.h"
 #include "tool/Brevar.h"
 #include "tool/BrevarVersion.h"
+#include "tool/Interrupt.h"
 #include "tool/LzmaBench.h"
 #include "tool/ProgressLine.h"
 
@@ -152,6 +153,32 @@ HRESULT ReadFully(ISequentialInStream *stream, void *data, UInt32 size, UInt32 *
   return S_OK;
 }
 
+// The output as the coders see it: a write that fails is remembered, so
+// that a full disk is reported as a write error and never blamed on the
+// archive or the coder.
+class COutStreamWatch: public ISequentialOutStream, public CMyUnknownImp
+{
+public:
+  CMyComPtr<ISequentialOutStream> stream;
+  bool failed;
+
+  COutStreamWatch(): failed(false) {}
+  virtual ~COutStreamWatch() {}
+  MY_UNKNOWN_IMP
+
+  STDMETHOD(Write)(const void *data, UInt32 size, UInt32 *processedSize) override
+  {
+    HRESULT result = stream->Write(data, size, processedSize);
+    if (result != S_OK)
+      failed = true;
+    return result;
+  }
+  STDMETHOD(WritePart)(const void *data, UInt32 size, UInt32 *processedSize) override
+  {
+    return Write(data, size, processedSize);
+  }
+};
+
 // Everything one run holds. The holders release on every way out, normal
 // or by exception.
 struct CRun
@@ -164,11 +191,22 @@ struct CRun
 
   CMyComPtr<ISequentialInStream> inStream;
   CInFileStream *inFile;  // the file behind inStream, null with -si
-  CMyComPtr<ISequentialOutStream> outStream;
-  COutFileStream *outFile;  // the file behind outStream, null with -so
+  CMyComPtr<ISequentialOutStream> outStream;  // the watch over the output
+  COutStreamWatch *outWatch;
+  COutFileStream *outFile;  // the file behind the watch, null with -so
+  AString outName;
+  NInterrupt::COutputRemoval outputRemoval;
+
+  // Set up by the mode before the output is opened.
+  CMyComPtr<ICompressCoder> coder;
+  NCompress::NLZMA::CEncoder *encoder;  // the coder of e, null for d
+  NCompress::NLZMA::CDecoder *decoder;  // the coder of d, null for e
+  UInt64 fileSize;  // e: the input's length or all ones; d: the size field
+  bool eos;
 
   CRun(const CParser &p): parser(p), dictionaryGiven(false), dictionary(kBenchDictionaryDefault),
-      numThreads(1), inFile(nullptr), outFile(nullptr) {}
+      numThreads(1), inFile(nullptr), outWatch(nullptr), outFile(nullptr), encoder(nullptr),
+      decoder(nullptr), fileSize(kSizeNotStored), eos(false) {}
 };
 
 int RunBenchmark(const CRun &run)
@@ -184,61 +222,109 @@ int RunBenchmark(const CRun &run)
   return LzmaBenchmark(stderr, iterations, run.dictionary, isBT4, run.numThreads);
 }
 
-// Opens the input and creates the output, in this order, so that the output
-// exists before any input is read. Returns 0 or the exit code of a failure.
-int OpenStreams(CRun &run)
+// Opens the input, named or standard, and refuses a standard output that
+// is the input file. Returns 0 or the exit code of a failure.
+int OpenInput(CRun &run)
 {
-  const CObjectVector<UString> &args = run.parser.plainArgs;
-  int nextArg = 1;
   int inHandle = 0;
   if (run.parser[kStdIn].present)
     run.inStream = new CStdInFileStream;
   else
   {
-    if (args.Size() <= nextArg)
+    const CObjectVector<UString> &args = run.parser.plainArgs;
+    if (args.Size() < 2)
       IncorrectCommand();
-    const UString &name = args[nextArg++];
     run.inFile = new CInFileStream;
     run.inStream = run.inFile;
-    AString nameA = UnicodeStringToMultiByte(name);
-    if (!run.inFile->Open(nameA))
+    AString nameA = UnicodeStringToMultiByte(args[1]);
+    // A directory opens, but has nothing to read.
+    if (!run.inFile->Open(nameA) || run.inFile->file.IsDirectory())
     {
       std::fprintf(stderr, "\nError: can not open input file %s\n", nameA.Ptr());
       return 1;
     }
     inHandle = run.inFile->file.Handle();
   }
+  if (run.parser[kStdOut].present && NC::NFile::NIO::IsSameRegularFile(inHandle, 1))
+  {
+    Fail("\nError: standard output is the input file\n");
+    return 1;
+  }
+  return 0;
+}
 
+// Opens the output once everything that could refuse the command has
+// passed, so that a refused command creates and empties nothing. From here
+// on a signal removes the output when it is a regular file named here.
+// Returns 0 or the exit code of a failure.
+int OpenOutput(CRun &run)
+{
+  NInterrupt::Install();
+  run.outWatch = new COutStreamWatch;
+  run.outStream = run.outWatch;
   if (run.parser[kStdOut].present)
   {
-    run.outStream = new CStdOutFileStream;
-    if (NC::NFile::NIO::IsSameRegularFile(inHandle, 1))
-    {
-      Fail("\nError: standard output is the input file\n");
-      return 1;
-    }
+    run.outWatch->stream = new CStdOutFileStream;
     return 0;
   }
-  if (args.Size() <= nextArg)
-    IncorrectCommand();
-  AString nameA = UnicodeStringToMultiByte(args[nextArg]);
+  run.outName = UnicodeStringToMultiByte(run.parser.plainArgs[run.inFile ? 2 : 1]);
+  const char *name = run.outName;
   run.outFile = new COutFileStream;
-  run.outStream = run.outFile;
+  run.outWatch->stream = run.outFile;
+  // A regular input passes its permission bits on, so that the output is
+  // never readable by more users than the input.
+  UInt32 mode = 0666;
+  const bool inputMode = run.inFile && run.inFile->file.GetRegularFileMode(mode);
+
+  NInterrupt::CHold hold;
   // Open without emptying, so that a name that reaches the input (the same
   // name, a link, a /dev/fd alias) is caught before anything is destroyed.
-  if (!run.outFile->file.Open(nameA))
+  if (!run.outFile->file.Open(name, mode))
   {
-    std::fprintf(stderr, "\nError: can not open output file %s\n", nameA.Ptr());
+    std::fprintf(stderr, "\nError: can not open output file %s\n", name);
     return 1;
   }
+  const int inHandle = run.inFile ? run.inFile->file.Handle() : 0;
   if (NC::NFile::NIO::IsSameRegularFile(inHandle, run.outFile->file.Handle()))
   {
-    std::fprintf(stderr, "\nError: output file %s is the input file\n", nameA.Ptr());
+    std::fprintf(stderr, "\nError: output file %s is the input file\n", name);
     return 1;
   }
-  if (!run.outFile->file.Truncate())
+  if ((inputMode && !run.outFile->file.NarrowMode(mode)) || !run.outFile->file.Truncate())
   {
-    std::fprintf(stderr, "\nError: can not open output file %s\n", nameA.Ptr());
+    std::fprintf(stderr, "\nError: can not open output file %s\n", name);
+    return 1;
+  }
+  // Only a file that the name itself is: never a device or a pipe, nor
+  // what a symbolic link points to.
+  if (run.outFile->file.IsRegularFileNamed(name))
+    run.outputRemoval.Register(name);
+  return 0;
+}
+
+// What the in-memory mode refuses before reading: standard input, an input
+// too large for one buffer, a dictionary the encoder does not take.
+int CheckInMemory(CRun &run, bool encodeMode)
+{
+  if (run.parser[kEOS].present || run.parser[kStdIn].present)
+    throw "Can not use stdin in this mode";
+  if (!run.inFile->file.GetLength(run.fileSize))
+    run.fileSize = kSizeNotStored;
+  if (run.fileSize > 0xF0000000)
+    throw "File is too big";
+  if (!encodeMode)
+    return 0;
+  if (!run.dictionaryGiven)
+    run.dictionary = kEncodeDictionaryDefault;
+  NCompress::NLZMA::CEncoder *encoderSpec = new NCompress::NLZMA::CEncoder;
+  CMyComPtr<ICompressCoder> encoder = encoderSpec;
+  const UInt32 propID = kPropDictSize;
+  PROPVARIANT prop;
+  prop.vt = VT_UI4;
+  prop.ulVal = run.dictionary;
+  if (encoderSpec->SetCoderProperties(&propID, &prop, 1) != S_OK)
+  {
+    std::fprintf(stderr, "\nEncoder error = %d\n", kRamFail);
     return 1;
   }
   return 0;
@@ -248,14 +334,7 @@ int OpenStreams(CRun &run)
 // filter chosen automatically, written with one write.
 int RunInMemory(CRun &run, bool encodeMode)
 {
-  if (run.parser[kEOS].present || run.parser[kStdIn].present)
-    throw "Can not use stdin in this mode";
-  UInt64 fileSize = 0;
-  if (!run.inFile->file.GetLength(fileSize))
-    fileSize = kSizeNotStored;
-  if (fileSize > 0xF0000000)
-    throw "File is too big";
-  UInt32 inSize = (UInt32)fileSize;
+  UInt32 inSize = (UInt32)run.fileSize;
   Byte *inBuffer = (Byte *)MyAlloc(inSize);
   if (inBuffer == nullptr)
     throw "Can not allocate memory";
@@ -290,8 +369,6 @@ int RunInMemory(CRun &run, bool encodeMode)
     buffers.out = (Byte *)MyAlloc(capacity);
     if (buffers.out == nullptr)
       throw "Can not allocate memory";
-    if (!run.dictionaryGiven)
-      run.dictionary = kEncodeDictionaryDefault;
     int res = LzmaRamEncode(inBuffer, inSize, buffers.out, capacity, &outSize, run.dictionary,
         kSzFilterAuto, run.numThreads);
     if (res != 0)
@@ -358,10 +435,13 @@ bool CorrectSizeField(CRun &run, UInt64 storedSize)
       && run.outFile->Seek(0, 2, nullptr) == S_OK;
 }
 
-int Encode(CRun &run)
+// Creates the encoder with every setting of the command line; a setting it
+// rejects is an incorrect command.
+void PrepareEncoder(CRun &run)
 {
   NCompress::NLZMA::CEncoder *encoderSpec = new NCompress::NLZMA::CEncoder;
-  CMyComPtr<ICompressCoder> encoder = encoderSpec;
+  run.coder = encoderSpec;
+  run.encoder = encoderSpec;
 
   if (!run.dictionaryGiven)
     run.dictionary = kEncodeDictionaryDefault;
@@ -370,7 +450,7 @@ int Encode(CRun &run)
   UInt32 litPosBits = 0;
   UInt32 algorithm = 2;
   UInt32 numFastBytes = 128;
-  bool eos = run.parser[kEOS].present || run.parser[kStdIn].present;
+  run.eos = run.parser[kEOS].present || run.parser[kStdIn].present;
 
   const struct { int key; UInt32 *value; } kNumbers[] =
   {
@@ -386,11 +466,10 @@ int Encode(CRun &run)
 
   // An input without a length (a pipe or terminal given by name) is coded
   // like standard input: size not stored, end marker written.
-  UInt64 fileSize = kSizeNotStored;
-  if (run.inFile && !run.inFile->file.GetLength(fileSize))
+  if (run.inFile && !run.inFile->file.GetLength(run.fileSize))
   {
-    fileSize = kSizeNotStored;
-    eos = true;
+    run.fileSize = kSizeNotStored;
+    run.eos = true;
   }
 
   const UInt32 propIDs[] =
@@ -417,28 +496,37 @@ int Encode(CRun &run)
   props[6].vt = VT_BSTR;
   props[6].bstrVal = const_cast<BSTR>(run.matchFinder.Ptr());
   props[7].vt = VT_BOOL;
-  props[7].boolVal = eos ? VARIANT_TRUE : VARIANT_FALSE;
+  props[7].boolVal = run.eos ? VARIANT_TRUE : VARIANT_FALSE;
   props[8].vt = VT_UI4;
   props[8].ulVal = run.numThreads;
   if (encoderSpec->SetCoderProperties(propIDs, props, kNumProps) != S_OK)
     IncorrectCommand();
-  encoderSpec->WriteCoderProperties(run.outStream);
+}
 
-  UInt64 storedSize = eos ? kSizeNotStored : fileSize;
+int Encode(CRun &run)
+{
+  run.encoder->WriteCoderProperties(run.outStream);
+  UInt64 storedSize = run.eos ? kSizeNotStored : run.fileSize;
   Byte sizeField[kSizeFieldSize];
   WriteSizeField(sizeField, storedSize);
-  for (unsigned i = 0; i < kSizeFieldSize; i++)
-    if (run.outStream->Write(&sizeField[i], 1, nullptr) != S_OK)
-    {
-      Fail("Write error");
-      return 1;
-    }
+  for (unsigned i = 0; i < kSizeFieldSize && !run.outWatch->failed; i++)
+    run.outStream->Write(&sizeField[i], 1, nullptr);
+  if (run.outWatch->failed)
+  {
+    Fail("Write error");
+    return 1;
+  }
 
   CMyComPtr<ICompressProgressInfo> progress;
-  CProgressLine *progressLine = CreateProgressLine(progress, true, fileSize);
-  HRESULT result = encoder->Code(run.inStream, run.outStream, nullptr, nullptr, progress);
+  CProgressLine *progressLine = CreateProgressLine(progress, true, run.fileSize);
+  HRESULT result = run.coder->Code(run.inStream, run.outStream, nullptr, nullptr, progress);
   if (progressLine)
     progressLine->Erase();
+  if (run.outWatch->failed)
+  {
+    Fail("Write error");
+    return 1;
+  }
   if (result == E_OUTOFMEMORY)
   {
     Fail("\nError: Can not allocate memory\n");
@@ -457,10 +545,13 @@ int Encode(CRun &run)
   return 0;
 }
 
-int Decode(CRun &run)
+// Reads the 13-byte header and gives the decoder its properties. Returns 0
+// or the exit code of a failure.
+int ReadHeader(CRun &run)
 {
   NCompress::NLZMA::CDecoder *decoderSpec = new NCompress::NLZMA::CDecoder;
-  CMyComPtr<ICompressCoder> decoder = decoderSpec;
+  run.coder = decoderSpec;
+  run.decoder = decoderSpec;
 
   Byte properties[kPropertiesSize];
   UInt32 processed;
@@ -482,22 +573,31 @@ int Decode(CRun &run)
     Fail("Read error");
     return 1;
   }
-  UInt64 fileSize = 0;
+  run.fileSize = 0;
   for (unsigned i = 0; i < kSizeFieldSize; i++)
-    fileSize |= (UInt64)sizeField[i] << (8 * i);
+    run.fileSize |= (UInt64)sizeField[i] << (8 * i);
+  return 0;
+}
 
+int Decode(CRun &run)
+{
   CMyComPtr<ICompressProgressInfo> progress;
-  CProgressLine *progressLine = CreateProgressLine(progress, false, fileSize);
-  HRESULT result = decoder->Code(run.inStream, run.outStream, nullptr, &fileSize, progress);
+  CProgressLine *progressLine = CreateProgressLine(progress, false, run.fileSize);
+  HRESULT result = run.coder->Code(run.inStream, run.outStream, nullptr, &run.fileSize, progress);
   if (progressLine)
     progressLine->Erase();
+  if (run.outWatch->failed)
+  {
+    Fail("Write error");
+    return 1;
+  }
   if (result != S_OK)
   {
     Fail("Decoder error");
     return 1;
   }
   // Padded images are common on boards: a warning, not an error.
-  if (decoderSpec->DataAfterEnd())
+  if (run.decoder->DataAfterEnd())
   {
     AString name = run.inFile ? UnicodeStringToMultiByte(run.parser.plainArgs[1]) : AString("standard input");
     std::fprintf(stderr, "\nWarning: %s: data after the end of the compressed stream was ignored\n",
@@ -569,8 +669,14 @@ int main2(int numArguments, const char *arguments[])
       || run.numThreads == 0))
     IncorrectCommand();
 
+  // Every plain argument has a use: a surplus one is a slip (a wildcard
+  // that matched more names, a forgotten switch), never something to ignore.
   if (benchmark)
+  {
+    if (args.Size() > 2)
+      IncorrectCommand();
     return RunBenchmark(run);
+  }
 
   bool encodeMode;
   if (MyStringCollateNoCase(command, L"e") == 0)
@@ -579,11 +685,31 @@ int main2(int numArguments, const char *arguments[])
     encodeMode = false;
   else
     IncorrectCommand();
+  const int namesUsed = 1 + (parser[kStdIn].present ? 0 : 1) + (parser[kStdOut].present ? 0 : 1);
+  if (args.Size() > namesUsed)
+    IncorrectCommand();
 
-  int result = OpenStreams(run);
+  int result = OpenInput(run);
   if (result != 0)
     return result;
-  if (parser[kFilter86].present)
-    return RunInMemory(run, encodeMode);
-  return encodeMode ? Encode(run) : Decode(run);
+  if (args.Size() < namesUsed)
+    IncorrectCommand();
+  const bool inMemory = parser[kFilter86].present;
+  if (inMemory)
+    result = CheckInMemory(run, encodeMode);
+  else if (encodeMode)
+    PrepareEncoder(run);
+  else
+    result = ReadHeader(run);
+  if (result == 0)
+    result = OpenOutput(run);
+  if (result == 0)
+    result = inMemory ? RunInMemory(run, encodeMode) : encodeMode ? Encode(run) : Decode(run);
+  // A file system may report a failed write only when the file is closed.
+  if (result == 0 && run.outFile && !run.outFile->file.Close())
+  {
+    Fail("Write error");
+    result = 1;
+  }
+  return result;
 }

@@ -1,10 +1,39 @@
 #include "tool/ProgressLine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 #include "common/C_FileIO.h"
+
+namespace {
+
+// The line on screen, for a signal handler that must clear it: descriptor
+// and width packed into one word, so that the handler reads both at once;
+// 0 while no line is shown. Lines are at most 127 characters wide.
+std::atomic<UInt32> g_lineOnScreen(0);
+const int kWidthBits = 7;
+
+UInt32 PackLine(int fd, int width)
+{
+  return ((UInt32)fd << kWidthBits) | (UInt32)width;
+}
+
+// Overwrites width characters with spaces and returns the cursor; only a
+// stack buffer and write, so a signal handler may call it.
+void Blank(int fd, int width)
+{
+  char line[130];
+  int n = 0;
+  line[n++] = '\r';
+  for (int i = 0; i < width && n < (int)sizeof(line) - 1; i++)
+    line[n++] = ' ';
+  line[n++] = '\r';
+  NC::NFile::NIO::WriteDescriptor(fd, line, (UInt32)n);
+}
+
+}
 
 CProgressLine::CProgressLine(int fd, bool encoding, UInt64 total, UInt64 largeJob,
     std::chrono::milliseconds interval):
@@ -63,6 +92,9 @@ void CProgressLine::Draw(UInt64 uncompressed, UInt64 compressed, CClock::time_po
     line[n++] = ' ';
     width++;
   }
+  // Recorded before it is drawn: a signal in between blanks a little more
+  // than needed rather than leaving the line behind.
+  g_lineOnScreen.store(PackLine(_fd, width));
   NC::NFile::NIO::WriteDescriptor(_fd, line, (UInt32)n);
   _shownWidth = width;
 }
@@ -71,12 +103,14 @@ void CProgressLine::Erase()
 {
   if (_shownWidth == 0)
     return;
-  char line[130];
-  int n = 0;
-  line[n++] = '\r';
-  for (int i = 0; i < _shownWidth && n < (int)sizeof(line) - 1; i++)
-    line[n++] = ' ';
-  line[n++] = '\r';
-  NC::NFile::NIO::WriteDescriptor(_fd, line, (UInt32)n);
+  Blank(_fd, _shownWidth);
+  g_lineOnScreen.store(0);
   _shownWidth = 0;
+}
+
+void CProgressLine::EraseAfterSignal()
+{
+  UInt32 shown = g_lineOnScreen.exchange(0);
+  if (shown != 0)
+    Blank((int)(shown >> kWidthBits), (int)(shown & ((1 << kWidthBits) - 1)));
 }

@@ -30,6 +30,9 @@ public:
   STDMETHOD(SetRatioInfo)(const UInt64 *inSize, const UInt64 *outSize) override;
   // Clears the line if one is shown; the cursor is left at its start.
   void Erase();
+  // Clears whatever line is on screen, from a signal handler on any
+  // thread: it only reads one atomic word and writes to the descriptor.
+  static void EraseAfterSignal();
 
   // Whether a line belongs on this descriptor at all: only on a terminal,
   // so pipes, files and scripts see exactly the tool's own messages.

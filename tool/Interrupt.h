@@ -1,0 +1,54 @@
+// What an interrupted e or d run leaves behind. SIGINT, SIGTERM and SIGHUP
+// erase the progress line, remove the output file the run is writing when
+// it is a regular file opened by name (never a device, a pipe or standard
+// output), and end the process with the signal's usual status, so that no
+// partial file remains that looks whole.
+//
+// The handler may run on any thread of the process: it touches only atomic
+// words and async-signal-safe calls, and the driver's own way out agrees
+// with it through one atomic exchange on the name of the output.
+#ifndef BREVAR_TOOL_INTERRUPT_H
+#define BREVAR_TOOL_INTERRUPT_H
+
+#include <csignal>
+
+namespace NInterrupt {
+
+// Installs the handler for the three signals, except for any that the
+// process was started with ignored (nohup, a background job).
+void Install();
+
+// Holds the three signals back in the calling thread while it lives, so that
+// creating the output and registering it leave no gap in which a signal
+// would strand the file. Any signal that arrived meanwhile is handled when
+// it ends.
+class CHold
+{
+  sigset_t _previous;
+
+public:
+  CHold();
+  ~CHold();
+  CHold(const CHold &) = delete;
+  CHold &operator=(const CHold &) = delete;
+};
+
+// Removes the named file if a signal ends the run while this lives. name
+// must stay valid for as long. When it ends, by a normal return or an
+// exception, the file stays, whatever it holds.
+class COutputRemoval
+{
+  const char *_name;
+
+public:
+  COutputRemoval(): _name(nullptr) {}
+  ~COutputRemoval();
+  COutputRemoval(const COutputRemoval &) = delete;
+  COutputRemoval &operator=(const COutputRemoval &) = delete;
+
+  void Register(const char *name);
+};
+
+}
+
+#endif

@@ -183,55 +183,55 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, const UInt32 *distances, HRESUL
   ring[(head + 2) & kRingMask] = availAfter;
 }
 
-HRESULT CThreadedMatchFinder::ProduceSearches()
+void CThreadedMatchFinder::PutEnd()
+{
+  if (Reserve(1))
+    Put(kKindEnd << kKindShift);
+}
+
+void CThreadedMatchFinder::PublishBatch()
+{
+  if (writePos - writePublished >= kBatchWords)
+    Publish();
+}
+
+void CThreadedMatchFinder::ProduceSearches()
 {
   while (!stopRequested.load(std::memory_order_relaxed))
   {
     if (inner->GetNumAvailableBytes() == 0)
-    {
-      if (Reserve(1))
-        Put(kKindEnd << kKindShift);
-      return S_OK;
-    }
+      return PutEnd();
     const UInt32 len = inner->GetLongestMatch(matchDistances);
     const HRESULT result = inner->MovePos();
     if (!Reserve(3 + 2 * len))
-      return S_OK;
+      return;
     PutSearch(len, matchDistances, result,
         result == S_OK ? inner->GetNumAvailableBytes() : 0);
     if (result != S_OK)
-      return result;
-    if (writePos - writePublished >= kBatchWords)
-      Publish();
+      return;
+    PublishBatch();
   }
-  return S_OK;
 }
 
-HRESULT CThreadedMatchFinder::ProduceSteps()
+void CThreadedMatchFinder::ProduceSteps()
 {
   stepChooser->Start(inner);
   while (!stopRequested.load(std::memory_order_relaxed))
   {
     if (stepChooser->AtEnd())
-    {
-      if (Reserve(1))
-        Put(kKindEnd << kKindShift);
-      return S_OK;
-    }
+      return PutEnd();
     UInt32 back = 0, len = 0;
     const HRESULT result = stepChooser->Next(back, len);
     if (!Reserve(4))
-      return S_OK;
+      return;
     Put((kKindStep << kKindShift) | len);
     Put(back);
     Put((UInt32)result);
     Put(result == S_OK ? stepChooser->AvailableAfter() : 0);
     if (result != S_OK)
-      return result;
-    if (writePos - writePublished >= kBatchWords)
-      Publish();
+      return;
+    PublishBatch();
   }
-  return S_OK;
 }
 
 void CThreadedMatchFinder::ProducerMain()

@@ -150,8 +150,12 @@ private:
   void StopProducer();
   void ProducerMain();
   bool Reserve(UInt32 words);
-  HRESULT ProduceSearches();
-  HRESULT ProduceSteps();
+  // Each ends after the end mark, a failed step (its record carries the
+  // result) or a stop.
+  void ProduceSearches();
+  void ProduceSteps();
+  void PutEnd();
+  void PublishBatch();
   void Put(UInt32 word) { ring[writePos++ & kRingMask] = word; }
   void Publish();
   void PutSearch(UInt32 len, const UInt32 *distances, HRESULT result, UInt32 availAfter);

@@ -47,9 +47,13 @@ for input in empty one text run calls random mix; do
   if "$brevar" e "$work/$input" "$work/f.ram" -f86 2>/dev/null; then
     cp "$work/f.ram" "$out/ram_decompress/$input"
   fi
-  # Round trip: eight setting bytes, then the data.
-  for c in '\x03\x0a\x10\x00\x02\x02\x1e\xff' '\x00\x00\x00\x00\x00\x04\x00\x05' \
-           '\x08\x18\x8c\x33\x09\x0d\xff\x00' '\x01\x06\x0c\x00\x06\x01\x40\x20'; do
+  # Round trip: seven setting bytes, then the data. BT4 with a 4 KiB
+  # window; HC3 with a 1-byte window, two fast bytes, an end marker and
+  # 6-byte reads; PAT3H, lc 8 lowered to 4 beside lp 4, and a second stream;
+  # PAT2 with a 255-byte window and 33-byte reads; BT3.
+  for c in '\x03\x0a\x0f\x43\x02\x1e\xff' '\x00\x00\x00\x46\x04\x00\x05' \
+           '\x08\x18\x0c\x03\x09\x0d\xff' '\x01\x06\x09\x44\x06\x01\x20' \
+           '\x02\x2d\x03\x05\x01\x40\xff'; do
     n=$((n + 1))
     { printf "$c"; cat "$work/$input"; } > "$out/round_trip/$input-$n"
   done

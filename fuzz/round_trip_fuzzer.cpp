@@ -1,10 +1,19 @@
-// Fuzzes the encoder by round trips. The first eight bytes pick the
+// Fuzzes the encoder by round trips. The first seven bytes pick the
 // literal context and position bits, the position bits, the dictionary
 // size, the match finder, the parser mode, the number of fast bytes, the
 // end marker and how the input is handed over; the rest is the data. The
 // file the encoder writes must decode, through Code and through the
 // single-call decoder, to exactly the data, and a second stream from the
 // same encoder object must come out identical to the first.
+//
+// What a run costs is mostly memory, not coding: a finder allocates its
+// tables anew whenever the dictionary size changes (the Patricia finders
+// whenever the number of fast bytes does), and fresh pages fault in one by
+// one, while the data is only a few KiB. So the dictionary comes from a
+// short list and every finder keeps one encoder per size in it; lc + lp
+// stays at most 8, as in the decoder targets; and the finders with tens of
+// MiB of tables, one input in eight, take one of two fixed settings.
+#include <algorithm>
 #include <vector>
 
 #include "compress/lz/MatchFinders.h"
@@ -19,32 +28,28 @@ const wchar_t *const kFinderNames[kNumMatchFinders] =
   L"BT2", L"BT3", L"BT4", L"BT4B", L"PAT2", L"PAT2H", L"PAT3H", L"PAT4H", L"PAT2R", L"HC3", L"HC4"
 };
 
-// A finder that this build does not have yet is replaced by BT4.
-int AvailableFinder(int index)
-{
-  static int available[kNumMatchFinders];
-  if (available[index] == 0)
-  {
-    IMatchFinder *finder = CreateMatchFinder(index);
-    available[index] = finder != nullptr ? 1 : -1;
-    if (finder != nullptr)
-    {
-      finder->AddRef();
-      finder->Release();
-    }
-  }
-  return available[index] > 0 ? index : 2;
-}
+// The finders whose tables are at most a few MiB, and the others.
+const int kSmallFinders[] = { 0, 2, 4, 8, 9, 10 };
+const int kNumSmallFinders = sizeof(kSmallFinders) / sizeof(kSmallFinders[0]);
+const int kBigFinders[] = { 1, 3, 5, 6, 7 };
+const int kNumBigFinders = sizeof(kBigFinders) / sizeof(kBigFinders[0]);
 
-// One encoder per finder, kept between runs: a new one would allocate and
-// clear its finder's tables (up to tens of MiB) every time. That a reused
-// encoder forgets the last stream is checked within a run below.
-NCompress::NLZMA::CEncoder &FuzzEncoder(int finder)
+// With data of a few KiB, the window matters by how it compares with the
+// data: a byte or two, odd sizes, sizes either side of a power of two, and
+// more than the data.
+const UInt32 kDictionaries[] = { 1, 2, 3, 4, 5, 7, 16, 31, 64, 255, 256, 1000, 1024, 1537, 2048, 4096 };
+const int kNumDictionaries = sizeof(kDictionaries) / sizeof(kDictionaries[0]);
+
+// The encoders kept between runs, one per finder and dictionary size, so
+// that a run finds its finder's tables allocated and only clears them. That
+// a reused encoder forgets the last stream is checked within a run below.
+NCompress::NLZMA::CEncoder &FuzzEncoder(int finder, int dictionary)
 {
-  static CMyComPtr<NCompress::NLZMA::CEncoder> encoders[kNumMatchFinders];
-  if (!encoders[finder])
-    encoders[finder] = new NCompress::NLZMA::CEncoder;
-  return *encoders[finder];
+  static CMyComPtr<NCompress::NLZMA::CEncoder> encoders[kNumMatchFinders][kNumDictionaries];
+  CMyComPtr<NCompress::NLZMA::CEncoder> &encoder = encoders[finder][dictionary];
+  if (!encoder)
+    encoder = new NCompress::NLZMA::CEncoder;
+  return *encoder;
 }
 
 }
@@ -53,19 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   CFuzzReader in = { data, size };
   NEncoderTest::CSettings s;
-  s.lc = in.Byte() % 9;
+  const UInt32 lcAsked = in.Byte() % 9;
   uint8_t b = in.Byte();
   s.lp = b % 5;
   s.pb = b / 5 % 5;
+  s.lc = std::min(lcAsked, kFuzzLiteralBitsCap - s.lp);
+  // The finders with tens of MiB of tables (BT3, BT4B and the Patricia
+  // ones with pair heads) take one of two fixed settings, so that each
+  // keeps two encoders and never reallocates.
   b = in.Byte();
-  // Dictionaries from 1 byte to 64 KiB, powers of two and in between: the
-  // data is a few KiB, so larger ones only cost time.
-  s.dict = (UInt32)1 << (b % 17);
-  if (b & 0x80)
-    s.dict += in.Byte();
-  else
-    in.Byte();
-  const int finder = AvailableFinder(in.Byte() % kNumMatchFinders);
+  int dictionary = b % kNumDictionaries;
+  const bool bigSecond = b & 1;
+  b = in.Byte();
+  const bool big = b < 0x20;
+  const int finder = big ? kBigFinders[b % kNumBigFinders] : kSmallFinders[b % kNumSmallFinders];
+  if (big)
+    dictionary = bigSecond ? kNumDictionaries - 1 : 6;
+  s.dict = kDictionaries[dictionary];
   s.mf = kFinderNames[finder];
   b = in.Byte();
   s.mode = b % 3;
@@ -75,11 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   // now and then the most.
   b = in.Byte();
   s.fb = b < 0xF0 ? 2 + b % 48 : 273 - (b & 15);
+  if (big)
+    s.fb = bigSecond ? 5 : 273;
   b = in.Byte();
   const UInt32 inChunk = b < 0x40 ? 1 + b : 0xFFFFFFFF;
   const std::vector<Byte> input(in.p, in.p + in.left);
 
-  NCompress::NLZMA::CEncoder *encoder = &FuzzEncoder(finder);
+  NCompress::NLZMA::CEncoder *encoder = &FuzzEncoder(finder, dictionary);
   FUZZ_CHECK(NEncoderTest::SetProps(encoder, s) == S_OK);
   std::vector<Byte> packed;
   FUZZ_CHECK(NEncoderTest::EncodeWith(encoder, input, packed, inChunk) == S_OK);

@@ -22,10 +22,12 @@ bin=${FUZZ_OUT:-fuzz/build}/${target}_fuzzer
 
 # Seeds and input sizes: the decoders get whole small files, the round trip
 # a few KiB of data, the script and the command line short inputs.
+extra=()
 case $target in
   decoder_code|decoder_read) seeds=decoder; maxlen=4096 ;;
   lzma_decode|ram_decompress) seeds=$target; maxlen=4096 ;;
-  round_trip) seeds=round_trip; maxlen=2048 ;;
+  # Its encoders keep their tables between runs: about 1 GiB.
+  round_trip) seeds=round_trip; maxlen=2048; extra=(-rss_limit_mb=3072) ;;
   *) seeds=$target; maxlen=1024 ;;
 esac
 kept=fuzz/corpus/$target
@@ -45,5 +47,5 @@ fi
 
 dirs=("$work" "$kept")
 [ -d "${FUZZ_OUT:-fuzz/build}/seeds/$seeds" ] && dirs+=("${FUZZ_OUT:-fuzz/build}/seeds/$seeds")
-exec nice -n 19 "$bin" -max_len=$maxlen -print_final_stats=1 \
+exec nice -n 19 "$bin" -max_len=$maxlen "${extra[@]}" -print_final_stats=1 \
   -artifact_prefix="fuzz/findings/$target/" "$@" "${dirs[@]}"

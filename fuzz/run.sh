@@ -7,7 +7,8 @@
 #
 #   fuzz/run.sh decoder_code -runs=3000000
 #   fuzz/run.sh --keep decoder_code     merges the working corpus into the
-#                                       kept one, smallest inputs first
+#                                       kept one: the fewest, smallest inputs
+#                                       that reach every edge
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keep=false
@@ -35,10 +36,12 @@ work=fuzz/corpus-$target
 mkdir -p "$kept" "$work" "fuzz/findings/$target"
 
 if $keep; then
-  # The merge keeps, of all inputs that add coverage, the smallest.
+  # The merge keeps, of all inputs that add coverage, the smallest. It
+  # counts edges only, not how often each ran, which keeps a fifth of the
+  # inputs or fewer; the working corpus keeps the others.
   fresh=$(mktemp -d)
   trap 'rm -rf "$fresh"' EXIT
-  "$bin" -merge=1 -max_len=$maxlen "$fresh" "$kept" "$work" "$@"
+  "$bin" -merge=1 -use_counters=0 -max_len=$maxlen "${extra[@]}" "$fresh" "$kept" "$work" "$@"
   rm -f "$kept"/*
   cp "$fresh"/* "$kept"/ 2>/dev/null || true
   echo "$kept: $(ls "$kept" | wc -l) inputs, $(cat "$kept"/* 2>/dev/null | wc -c) bytes"

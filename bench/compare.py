@@ -21,12 +21,18 @@ and with --threads (e uses two threads by default on two or more cores):
   9. peak RSS of default e with two threads      (<= 96 MB)
 
 Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only NAME,...]
-                        [--repeat N] [--threads]
+                        [--repeat N] [--threads] [--decode]
 
 With --repeat N every step runs N times, in rounds across the coders, and
 the median user CPU and wall times count (peak RSS: the largest seen).
 --baseline adds another brevar binary (an older build) as the coder
 'brevar-base', so that a change is measured against it in the same run.
+--decode times restoring only: every file is packed once (default e, e -f86
+and gzip -9), then brevar d, brevar d -f86 (the single-call in-memory
+decoder), gzip -d and, with --baseline, the baseline's d and d -f86 restore
+the same packed files in rounds. Times come from the kernel's accounting of
+each child in microseconds, so that small files count too; the table gives
+each kind's CPU time against the baseline and against gzip -d.
 """
 import argparse
 import os
@@ -34,6 +40,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -92,6 +99,88 @@ def coders(brevar, baseline, threads):
     return table
 
 
+def timed_precise(cmd, stdin_path, stdout_path):
+    """Runs cmd; returns (CPU seconds, wall seconds, peak RSS in KB). The CPU
+    time is user plus system time from the kernel's accounting of the child:
+    their sum is exact to the microsecond, while the split between them is
+    sampled per clock tick, which is too coarse for runs of a few
+    milliseconds. /usr/bin/time, which only waits, measures the peak RSS."""
+    with tempfile.NamedTemporaryFile('r', suffix='.time') as tf, \
+            open(stdin_path or os.devnull, 'rb') as fin, \
+            open(stdout_path or os.devnull, 'wb') as fout:
+        start = time.monotonic()
+        p = subprocess.Popen(['/usr/bin/time', '-o', tf.name, '-f', '%M'] + cmd,
+                             stdin=fin, stdout=fout, stderr=subprocess.PIPE)
+        err = p.stderr.read()
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.monotonic() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit('failed: %s\n%s' % (' '.join(cmd), err.decode(errors='replace')))
+        rss = int(tf.read().split()[-1])
+    return usage.ru_utime + usage.ru_stime, wall, rss
+
+
+def decode_bench(args, files):
+    """Restoring only, against gzip -d and the baseline (see --decode)."""
+    brevar = os.path.abspath(args.brevar)
+    base = os.path.abspath(args.baseline) if args.baseline else ''
+    # name -> (packed form, restore command taking (src, dst) -> (cmd, stdin, stdout))
+    table = {
+        'brevar': ('lzma', lambda s, d: ([brevar, 'd', s, d], None, None)),
+        'brevar-f86': ('f86', lambda s, d: ([brevar, 'd', '-f86', s, d], None, None)),
+        'gzip-9': ('gz', lambda s, d: (['gzip', '-d', '-c'], s, d)),
+    }
+    if base:
+        table['brevar-base'] = ('lzma', lambda s, d: ([base, 'd', s, d], None, None))
+        table['brevar-base-f86'] = ('f86', lambda s, d: ([base, 'd', '-f86', s, d], None, None))
+    work = tempfile.mkdtemp(prefix='brevar-bench-')
+    restored = os.path.join(work, 'restored')
+    print('%-18s %-16s %9s %9s %8s' % ('file', 'coder', 'dec-cpu', 'dec-wall', 'dec-MB'))
+    totals = {n: [0.0, 0.0, 0] for n in table}
+    per_file = {}
+    for f in files:
+        src = os.path.join(args.corpus, f)
+        packed = {'lzma': os.path.join(work, 'p.lzma'), 'f86': os.path.join(work, 'p.f86'),
+                  'gz': os.path.join(work, 'p.gz')}
+        quiet = {'check': True, 'stdout': subprocess.DEVNULL, 'stderr': subprocess.DEVNULL}
+        subprocess.run([brevar, 'e', src, packed['lzma']], **quiet)
+        subprocess.run([brevar, 'e', '-f86', src, packed['f86']], **quiet)
+        with open(src, 'rb') as fin, open(packed['gz'], 'wb') as fout:
+            subprocess.run(['gzip', '-9', '-c'], stdin=fin, stdout=fout, check=True)
+        runs = {n: [] for n in table}
+        for _ in range(max(args.repeat, 1)):
+            for n, (form, restore) in table.items():
+                cmd, i, o = restore(packed[form], restored)
+                runs[n].append(timed_precise(cmd, i, o))
+                if subprocess.run(['cmp', '-s', src, restored]).returncode:
+                    sys.exit('RESTORE MISMATCH: %s with %s' % (f, n))
+                os.remove(restored)
+        per_file[f] = {}
+        for n in table:
+            cpu = statistics.median(r[0] for r in runs[n])
+            wall = statistics.median(r[1] for r in runs[n])
+            rss = max(r[2] for r in runs[n])
+            per_file[f][n] = cpu
+            t = totals[n]
+            t[0] += cpu; t[1] += wall; t[2] = max(t[2], rss)
+            print('%-18s %-16s %9.4f %9.4f %8.1f' % (f, n, cpu, wall, rss / 1024), flush=True)
+    subprocess.run(['rm', '-rf', work])
+    print()
+    print('%-18s %12s %12s %12s' % ('file', 'd / base', 'd-f86 / base', 'd / gzip -d'))
+
+    def r(a, b):
+        return a / b if b > 0 else float('nan')
+    for f in files + ['TOTAL']:
+        row = per_file[f] if f != 'TOTAL' else {n: totals[n][0] for n in table}
+        print('%-18s %12.3f %12.3f %12.3f' % (
+            f, r(row['brevar'], row.get('brevar-base', 0)),
+            r(row['brevar-f86'], row.get('brevar-base-f86', 0)), r(row['brevar'], row['gzip-9'])))
+    print()
+    print('2. decompression CPU / gzip -d CPU        : %.3f (target <= 1.8)' %
+          r(totals['brevar'][0], totals['gzip-9'][0]))
+    print('4. peak RSS of brevar d: %.1f MB (target <= 12)' % (totals['brevar'][2] / 1024))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--brevar', default=os.path.join(HERE, '..', 'build-release', 'brevar'))
@@ -103,11 +192,18 @@ def main():
                     help='also time the one-thread runs, -f86 and zstd -19 -T2 (targets 5-9)')
     ap.add_argument('--repeat', type=int, default=1,
                     help='runs per step, taken in turn across the coders; the median counts')
+    ap.add_argument('--decode', action='store_true',
+                    help='time restoring only, against gzip -d and the baseline, per kind')
     args = ap.parse_args()
 
     subprocess.run([os.path.join(HERE, 'make-corpus.sh'), args.corpus], check=True,
                    stdout=subprocess.DEVNULL)
     files = sorted(f for f in os.listdir(args.corpus) if not f.startswith('.'))
+    if args.decode:
+        if args.only:
+            files = [f for f in files if f in args.only.split(',')]
+        decode_bench(args, files)
+        return
     table = coders(os.path.abspath(args.brevar),
                    os.path.abspath(args.baseline) if args.baseline else '', args.threads)
     names = [n for n in table if not args.only or n in args.only.split(',')]

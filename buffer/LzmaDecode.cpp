@@ -6,7 +6,8 @@ using namespace NCompress::NLZMA;
 
 namespace {
 
-// Input from memory. Past the end it reads as 0xFF and marks the input as
+// Input from memory with a test per byte, for the last symbols, whose
+// bytes may run out. Past the end it reads as 0xFF and marks the input as
 // finished; the loop then stops at the next symbol and the call fails, so a
 // stream that needs one byte more than it has is a data error.
 struct CMemoryInput
@@ -22,6 +23,7 @@ struct CMemoryInput
     return 0xFF;
   }
   bool Finished() const { return finished; }
+  bool Leave() const { return finished; }
 };
 
 }
@@ -67,7 +69,17 @@ extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc
   if (outSize != 0)
   {
     // The output buffer is the window; a match cut off by its end is dropped.
-    EDecodeResult result = DecodeSymbols(params, input, s, outStream, outSize, pos, outSize);
+    // The stream is decoded without end tests while a whole symbol's worth
+    // of input is left, and with them after that.
+    EDecodeResult result = kDecodeOk;
+    if (input.end - input.cur >= (ptrdiff_t)kMaxSymbolBytes)
+    {
+      CFastInput fast = {input.cur, input.end - kMaxSymbolBytes};
+      result = DecodeSymbols(params, fast, s, outStream, outSize, pos, outSize);
+      input.cur = fast.cur;
+    }
+    if (result == kDecodeOk && pos < outSize)
+      result = DecodeSymbols(params, input, s, outStream, outSize, pos, outSize);
     if (result == kDecodeError || input.Finished())
       return kLzmaDecodeDataError;
   }

@@ -21,8 +21,8 @@ class CInBuffer
   UInt64 doneBefore;
   Byte *base;
   UInt32 capacity;
-  Byte *cursor;
-  Byte *limit;
+  const Byte *cursor;
+  const Byte *limit;
   ISequentialInStream *source;
   bool finished;
 
@@ -50,6 +50,11 @@ public:
     return TakeByteFromNewBlock();
   }
   UInt64 BytesDone() const { return doneBefore + (UInt64)(cursor - base); }
+  // For a reader that takes bytes straight from the block, without a test
+  // per byte, and then says how far it got.
+  const Byte *Cursor() const { return cursor; }
+  const Byte *Limit() const { return limit; }
+  void SetCursor(const Byte *p) { cursor = p; }
   bool Finished() const { return finished; }
   // True when neither the block nor the stream holds another byte; asks the
   // stream once more if the block is used up.

@@ -15,12 +15,18 @@ static const UInt64 kNoSizeLimit = (UInt64)(Int64)-1;
 
 namespace {
 
-// The loop's view of the input buffer: bytes and the end-of-input flag.
+// The careful view of the input buffer: a test per byte, refills, and the
+// end-of-input flag. It hands over to the fast view once the block holds
+// enough bytes for a whole symbol again.
 struct CBufferedInput
 {
   CInBuffer &buffer;
   Byte TakeByte() { return buffer.TakeByte(); }
   bool Finished() const { return buffer.Finished(); }
+  bool Leave() const
+  {
+    return buffer.Finished() || buffer.Limit() - buffer.Cursor() >= (ptrdiff_t)kMaxSymbolBytes;
+  }
 };
 
 }
@@ -107,7 +113,7 @@ void CDecoder::InitModels()
 // exactly there and the range coder is flushed, which leaves the code value
 // at 0; or it writes an end marker, which is read here. Anything else means
 // the size field or the end of the stream is damaged.
-bool CDecoder::StreamEndsAtSize(CDecodeParams &params, CDecodeState &s)
+bool CDecoder::StreamEndsAtSize(const CDecodeParams &params, CDecodeState &s)
 {
   if (s.pendingLen != 0)
     return false;
@@ -115,10 +121,35 @@ bool CDecoder::StreamEndsAtSize(CDecodeParams &params, CDecodeState &s)
     return true;
   // The marker is decoded into the window past the committed bytes, so that
   // any other symbol found there never reaches the output.
-  CBufferedInput input = {_rangeDecoder.Stream};
   UInt32 pos = _outWindow.Pos();
-  return DecodeSymbols(params, input, s, _outWindow.Buffer(), _outWindow.Size(), pos, pos + 1)
-      == kDecodeEnd;
+  return DecodeRun(params, s, pos, pos + 1) == kDecodeEnd;
+}
+
+// Decodes into the window up to limit, with the fast input wherever the
+// block holds enough bytes for a whole symbol and the careful one between.
+EDecodeResult CDecoder::DecodeRun(const CDecodeParams &params, CDecodeState &s, UInt32 &pos,
+    UInt32 limit)
+{
+  CInBuffer &in = _rangeDecoder.Stream;
+  Byte *const window = _outWindow.Buffer();
+  const UInt32 windowSize = _outWindow.Size();
+  EDecodeResult result;
+  do
+  {
+    if (in.Limit() - in.Cursor() >= (ptrdiff_t)kMaxSymbolBytes)
+    {
+      CFastInput fast = {in.Cursor(), in.Limit() - kMaxSymbolBytes};
+      result = DecodeSymbols(params, fast, s, window, windowSize, pos, limit);
+      in.SetCursor(fast.cur);
+    }
+    else
+    {
+      CBufferedInput careful = {in};
+      result = DecodeSymbols(params, careful, s, window, windowSize, pos, limit);
+    }
+  }
+  while (result == kDecodeOk && pos < limit);
+  return result;
 }
 
 HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
@@ -149,7 +180,6 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
   s.state = _state;
   s.pendingLen = (UInt32)_remainLen;
 
-  CBufferedInput input = {_rangeDecoder.Stream};
   Byte *window = _outWindow.Buffer();
   const UInt32 windowSize = _outWindow.Size();
   EDecodeResult result = kDecodeOk;
@@ -160,7 +190,7 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     UInt32 start = _outWindow.Pos();
     UInt32 pos = start;
     UInt32 limit = windowSize - pos < size ? windowSize : pos + size;
-    result = DecodeSymbols(params, input, s, window, windowSize, pos, limit);
+    result = DecodeRun(params, s, pos, limit);
     if (result == kDecodeError)
     {
       // The bytes before the damage stay in the window for Code to flush;
@@ -235,6 +265,9 @@ STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStr
     if (_outSize != kNoSizeLimit && _outSize - _position < chunk)
       chunk = (UInt32)(_outSize - _position);
     RINOK(CodeSpec(nullptr, chunk));
+    // Handing each chunk over at once, while it is still in the cache, costs
+    // the copy into the output less than a whole window later.
+    RINOK(_outWindow.Flush());
     const bool sizeReached = _outSize != kNoSizeLimit && _position >= _outSize;
     // An end marker before the size: nothing more to report.
     if (_remainLen == kStreamEnded && !sizeReached)

@@ -46,7 +46,8 @@ class CDecoder:
   static const Int32 kStreamNotStarted = -2;
 
   void InitModels();
-  bool StreamEndsAtSize(CDecodeParams &params, CDecodeState &s);
+  EDecodeResult DecodeRun(const CDecodeParams &params, CDecodeState &s, UInt32 &pos, UInt32 limit);
+  bool StreamEndsAtSize(const CDecodeParams &params, CDecodeState &s);
   HRESULT CodeSpec(Byte *buffer, UInt32 size);
 public:
   CDecoder();

@@ -8,6 +8,13 @@
 // and flushes or wraps the window between calls. A match that does not fit
 // is left pending in the state and finished by the next call.
 //
+// The input decides, before each symbol, whether the loop goes on. A fast
+// input reads memory without an end test per byte and leaves the loop once
+// fewer than kMaxSymbolBytes remain; a careful input tests every byte and
+// leaves when the input has run out (an error) or when it again holds
+// enough for the fast one. The callers alternate the two, so the end tests
+// cost nothing in the long stretches between block ends.
+//
 // Every distance is checked before use, for matches and rep matches alike:
 // it must reach no further back than the first byte of the stream and stay
 // within the dictionary. Rep distances therefore only ever hold checked
@@ -16,12 +23,15 @@
 #define BREVAR_COMPRESS_LZMADECODERLOOP_H
 
 #include <cassert>
+#include <cstring>
 
 #include "compress/LZMA.h"
 #include "compress/RangeCoder.h"
 
 namespace NCompress {
 namespace NLZMA {
+
+using NRangeCoder::CFastInput;
 
 // Probabilities need 11 bits; 16-bit words keep the literal coders of the
 // usual settings in the first-level cache, which the decoding speed depends
@@ -86,9 +96,15 @@ struct CDecodeParams
   UInt32 dictLimit;  // distances must stay below it (at most the window size)
 };
 
+// The most input one symbol can take: the range decoder reads at most one
+// byte per bit, and the longest symbol, a match with a distance from the
+// top slot, has 1 + 1 + 2 + 8 + 6 + 26 + 4 bits (flags, length choices and
+// tree, slot, direct bits, align bits).
+const UInt32 kMaxSymbolBytes = 48;
+
 enum EDecodeResult
 {
-  kDecodeOk,    // limit reached (a match may be pending)
+  kDecodeOk,    // limit reached (a match may be pending), or the input left
   kDecodeEnd,   // end marker
   kDecodeError  // damaged data or input ran out; stop here
 };
@@ -108,9 +124,24 @@ inline UInt32 DecodeLength(CLenModels &m, UInt32 posState, UInt32 &range, UInt32
       + BitTreeDecodeWith<kAdaptShift, kHighLenBits>(m.highTree, range, code, input);
 }
 
+// Copies step bytes with one load and one store.
+template <UInt32 step>
+inline void CopyStep(Byte *dest, const Byte *from)
+{
+  Byte chunk[step];
+  std::memcpy(chunk, from, step);
+  std::memcpy(dest, chunk, step);
+}
+
 // Copies n bytes from distance + 1 back to window[pos..pos + n). The source
-// may start in the previous lap of the window and wrap to its front; bytes
-// go one at a time, oldest first, so that a copy may overlap its own output.
+// may start in the previous lap of the window and wrap to its front. A copy
+// may overlap its own output (distance 0 repeats one byte), so it must give
+// what a byte-by-byte copy, oldest byte first, gives. Steps of 16 or 8 bytes
+// do so when each step reads only bytes that are final: bytes at least a
+// step behind the destination, or old-lap bytes at least a step ahead of
+// it. The last step ends exactly at n and may cover bytes already copied.
+// No step writes past n: the bytes beyond are the oldest of the window,
+// which a later match may still reach.
 inline void CopyMatch(Byte *window, UInt32 windowSize, UInt32 pos, UInt32 distance, UInt32 n)
 {
   assert(pos <= windowSize && n <= windowSize - pos && distance < windowSize);
@@ -121,7 +152,43 @@ inline void CopyMatch(Byte *window, UInt32 windowSize, UInt32 pos, UInt32 distan
   if (n <= windowSize - src)
   {
     const Byte *from = window + src;
-    for (UInt32 i = 0; i < n; i++)
+    // How far the source is from the destination, either way.
+    const UInt32 gap = src < pos ? distance + 1 : src - pos;
+    if (gap >= 16 && n >= 16)
+    {
+      for (UInt32 i = 0; i + 16 < n; i += 16)
+        CopyStep<16>(dest + i, from + i);
+      CopyStep<16>(dest + n - 16, from + n - 16);
+      return;
+    }
+    if (gap >= 8 && n >= 8)
+    {
+      for (UInt32 i = 0; i + 8 < n; i += 8)
+        CopyStep<8>(dest + i, from + i);
+      CopyStep<8>(dest + n - 8, from + n - 8);
+      return;
+    }
+    if (distance == 0)
+    {
+      std::memset(dest, *from, n);
+      return;
+    }
+    UInt32 i = 0;
+    if (src < pos && n >= 24)
+    {
+      // A repeating pattern of distance + 1 bytes: once a whole number of
+      // its periods, at least 8 bytes, is written, 8-byte steps can read
+      // that far back.
+      const UInt32 period = distance + 1;
+      const UInt32 back = (8 / period + 1) * period;
+      for (; i < back; i++)
+        dest[i] = from[i];
+      for (; i + 8 < n; i += 8)
+        CopyStep<8>(dest + i, dest + i - back);
+      CopyStep<8>(dest + n - 8, dest + n - 8 - back);
+      return;
+    }
+    for (; i < n; i++)
       dest[i] = from[i];
     return;
   }
@@ -163,11 +230,13 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
   if (base + pos != 0)
     prev = window[pos != 0 ? pos - 1 : windowSize - 1];
 
+  UInt32 pendingLen = s.pendingLen;
   while (pos < limit)
   {
-    if (input.Finished())
+    if (input.Leave())
     {
-      result = kDecodeError;
+      if (input.Finished())
+        result = kDecodeError;
       break;
     }
     const UInt32 position32 = (UInt32)base + pos;
@@ -178,29 +247,45 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
     {
       CProb *lit = literals
           + kLiteralCoderSize * (((position32 & lpMask) << lc) + ((UInt32)prev >> (8 - lc)));
-      UInt32 symbol = 1;
-      if (state >= kLiteralStateLimit)
+      UInt32 symbol;
+      if (state < kLiteralStateLimit)
+        symbol = BitTreeDecodeWith<kAdaptShift, 8>(lit, range, code, input);
+      else
       {
         // While the decoded bits agree with the match byte, its next bit
-        // selects the model; after the first difference the plain tree goes on.
+        // selects the model (lit[0x100 + (matchBit << 8) + node]); after the
+        // first difference the plain tree goes on (lit[node]). agree is
+        // 0x100 while they agree and 0 after, so one index formula serves
+        // both without a branch per bit.
         UInt32 src = pos - rep0 - 1;
         if (src >= windowSize)
           src += windowSize;
-        UInt32 matchByte = window[src];
-        do
+        UInt32 matchByte = window[src] << 1;
+        UInt32 agree = 0x100;
+        UInt32 matchBit = matchByte & 0x100;
+        UInt32 node = 0x100 + matchBit + 1;
+        UInt32 p = lit[node];
+        symbol = 1;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++)
         {
-          UInt32 matchBit = (matchByte >> 7) & 1;
+          // The models after a 0 and after a 1. A bit equal to the match
+          // bit keeps the agreement (after a 0: agree ^ matchBit is 0x100
+          // exactly when both were 0x100 and 0; after a 1: matchBit).
           matchByte <<= 1;
-          UInt32 bit = DecodeBitSelect<kAdaptShift>(lit[0x100 + (matchBit << 8) + symbol], range,
-              code, input);
+          const UInt32 agree0 = agree ^ matchBit, agree1 = matchBit;
+          const UInt32 node0 = agree0 + (matchByte & agree0) + 2 * symbol;
+          const UInt32 node1 = agree1 + (matchByte & agree1) + 2 * symbol + 1;
+          const UInt32 p0 = i < 7 ? lit[node0] : 0;
+          const UInt32 p1 = i < 7 ? lit[node1] : 0;
+          const UInt32 bit = DecodeBitAhead<kAdaptShift>(lit[node], p, p0, p1, range, code,
+              input);
           symbol = (symbol << 1) | bit;
-          if (bit != matchBit)
-            break;
+          agree = bit ? agree1 : agree0;
+          node = bit ? node1 : node0;
+          matchBit = matchByte & agree;
         }
-        while (symbol < 0x100);
       }
-      while (symbol < 0x100)
-        symbol = (symbol << 1) | DecodeBitSelect<kAdaptShift>(lit[symbol], range, code, input);
       prev = (Byte)symbol;
       window[pos++] = prev;
       state = kLiteralNextStates[state];
@@ -293,10 +378,11 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
     UInt32 n = len < limit - pos ? len : limit - pos;
     CopyMatch(window, windowSize, pos, rep0, n);
     pos += n;
-    s.pendingLen = len - n;
+    pendingLen = len - n;
     prev = window[pos - 1];
   }
 
+  s.pendingLen = pendingLen;
   s.range = range;
   s.code = code;
   s.reps[0] = rep0;

@@ -126,6 +126,17 @@ inline void NormalizeWith(UInt32 &range, UInt32 &code, TInput &input)
   }
 }
 
+// Input from memory with no end test per byte, for a decoder that makes
+// sure beforehand that the bytes it can take exist.
+struct CFastInput
+{
+  const Byte *cur;
+  const Byte *leaveAt;
+  Byte TakeByte() { return *cur++; }
+  bool Leave() const { return cur > leaveAt; }
+  bool Finished() const { return false; }
+};
+
 template <int numMoveBits, class TProb, class TInput>
 inline UInt32 DecodeBitWith(TProb &prob, UInt32 &range, UInt32 &code, TInput &input)
 {
@@ -149,14 +160,19 @@ inline UInt32 DecodeBitWith(TProb &prob, UInt32 &range, UInt32 &code, TInput &in
   return bit;
 }
 
-// The same bit without a branch on its value, for the bits of literals and
-// tree symbols, which are close to coin tosses: a mispredicted branch per
-// bit costs more than the selects. The flags keep the branching form, whose
-// outcome is usually predictable and which lets the caller branch at once.
+// One bit of a tree walk, for the bits of literals and tree symbols, which
+// are close to coin tosses: no branch on the bit's value, since a
+// mispredicted branch per bit costs more than the selects (the flags keep
+// the branching form, whose outcome is usually predictable and which lets
+// the caller branch at once). p holds prob's value, and p0 and p1 are the
+// models the walk goes on to after a 0 or a 1, loaded by the caller before
+// this bit is known: the next bit then waits only for a select, not for a
+// load whose address depends on this bit, which takes a load's latency off
+// the chain from bit to bit.
 template <int numMoveBits, class TProb, class TInput>
-inline UInt32 DecodeBitSelect(TProb &prob, UInt32 &range, UInt32 &code, TInput &input)
+inline UInt32 DecodeBitAhead(TProb &prob, UInt32 &p, UInt32 p0, UInt32 p1, UInt32 &range,
+    UInt32 &code, TInput &input)
 {
-  const UInt32 p = prob;
   const UInt32 bound = (range >> kProbBits) * p;
   const UInt32 bit = code >= bound ? 1 : 0;
   const UInt32 mask = 0 - bit;
@@ -165,6 +181,7 @@ inline UInt32 DecodeBitSelect(TProb &prob, UInt32 &range, UInt32 &code, TInput &
   const UInt32 down = p - (p >> numMoveBits);
   const UInt32 up = p + ((kProbScale - p) >> numMoveBits);
   prob = (TProb)((down & mask) | (up & ~mask));
+  p = (p1 & mask) | (p0 & ~mask);
   NormalizeWith(range, code, input);
   return bit;
 }
@@ -197,8 +214,17 @@ template <int numMoveBits, int numBitLevels, class TModel, class TInput>
 inline UInt32 BitTreeDecodeWith(TModel *models, UInt32 &range, UInt32 &code, TInput &input)
 {
   UInt32 m = 1;
+  UInt32 p = ProbOf(models[1]);
+#pragma GCC unroll 8
   for (int i = 0; i < numBitLevels; i++)
-    m = (m << 1) | DecodeBitSelect<numMoveBits>(ProbOf(models[m]), range, code, input);
+  {
+    // The last level has no children to load.
+    const UInt32 p0 = i + 1 < numBitLevels ? ProbOf(models[2 * m]) : 0;
+    const UInt32 p1 = i + 1 < numBitLevels ? ProbOf(models[2 * m + 1]) : 0;
+    const UInt32 bit = DecodeBitAhead<numMoveBits>(ProbOf(models[m]), p, p0, p1, range, code,
+        input);
+    m = (m << 1) | bit;
+  }
   return m - ((UInt32)1 << numBitLevels);
 }
 
@@ -207,9 +233,14 @@ inline UInt32 ReverseBitTreeDecodeWith(TModel *models, int numBitLevels, UInt32 
     TInput &input)
 {
   UInt32 m = 1, symbol = 0;
+  UInt32 p = ProbOf(models[1]);
   for (int i = 0; i < numBitLevels; i++)
   {
-    UInt32 bit = DecodeBitSelect<numMoveBits>(ProbOf(models[m]), range, code, input);
+    const bool last = i + 1 == numBitLevels;
+    const UInt32 p0 = last ? 0 : ProbOf(models[2 * m]);
+    const UInt32 p1 = last ? 0 : ProbOf(models[2 * m + 1]);
+    const UInt32 bit = DecodeBitAhead<numMoveBits>(ProbOf(models[m]), p, p0, p1, range, code,
+        input);
     m = (m << 1) | bit;
     symbol |= bit << i;
   }

@@ -2,7 +2,9 @@
 # Builds the Release configuration with profile-guided optimisation in
 # build-release (or the folder given): an instrumented brevar is trained on
 # a mix of text, source code and machine code made from this checkout and
-# the machine's own files, then everything is rebuilt using the profile.
+# the machine's own files, incompressible bytes and runs, compressing and
+# restoring each (also in the in-memory mode), then everything is rebuilt
+# using the profile.
 # Extra arguments go to the final build (e.g. --target brevar).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,12 +25,19 @@ trap 'rm -rf "$work"' EXIT
   find /usr/share/common-licenses -maxdepth 1 -type f -print0 2>/dev/null | sort -z | xargs -0 -r cat
 } >"$work/text"
 cat "$dir/brevar" >"$work/code"
-for input in "$work/text" "$work/code"; do
+# The decoder meets every kind of data too: incompressible bytes (a
+# compressed file) and long runs and repeats.
+"$dir/brevar" e "$work/text" "$work/noise" >/dev/null
+{ head -c 1000000 /dev/zero; printf 'abcdefghijklmnop%.0s' $(seq 1 60000); head -c 1000000 "$work/code"; } >"$work/runs"
+for input in "$work/text" "$work/code" "$work/noise" "$work/runs"; do
   "$dir/brevar" e "$input" "$work/packed" >/dev/null
   "$dir/brevar" d "$work/packed" "$work/restored" >/dev/null
   cmp "$input" "$work/restored"
   "$dir/brevar" e -a0 -mfhc4 -fb32 "$input" "$work/packed" >/dev/null
   "$dir/brevar" d "$work/packed" "$work/restored" >/dev/null
+  cmp "$input" "$work/restored"
+  "$dir/brevar" e "$input" "$work/packed" -f86 >/dev/null
+  "$dir/brevar" d "$work/packed" "$work/restored" -f86 >/dev/null
   cmp "$input" "$work/restored"
 done
 

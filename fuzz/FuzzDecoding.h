@@ -33,11 +33,11 @@ const unsigned kFuzzLiteralBitsCap = 8;
 // lowered to keep the sum at 8. Every lc and every lp still occurs, and the
 // code that indexes the literal coders is the same for all sums. Invalid
 // property bytes stay as they are.
-inline Byte TameProperties(Byte props)
+inline Byte TameProperties(Byte props, unsigned literalBitsCap = kFuzzLiteralBitsCap)
 {
   const unsigned lc = props % 9, lp = props / 9 % 5;
-  if (props < 9 * 5 * 5 && lc + lp > kFuzzLiteralBitsCap)
-    return (Byte)(props - (lc + lp - kFuzzLiteralBitsCap));
+  if (props < 9 * 5 * 5 && lc + lp > literalBitsCap)
+    return (Byte)(props - (lc + lp - literalBitsCap));
   return props;
 }
 

@@ -59,6 +59,12 @@ struct CScript
   size_t prefix;        // kBeyondLimit: the bytes before the damage symbol
 };
 
+// The script builds its stream twice per run (once more for the prefix of
+// a damaged one), each time with fresh literal models: at lc + lp = 8 that
+// took half of a run. This target is about matches, reps and lengths; the
+// other decoder targets reach lc and lp up to 8.
+const unsigned kScriptLiteralBitsCap = 4;
+
 // Bounded by the output cap, so that a damaged stream that runs wild ends
 // at a full output stream soon after the script's bytes.
 const size_t kScriptDataCap = kFuzzOutputCap - kMaxMatchLen;
@@ -125,7 +131,7 @@ std::vector<Byte> Finish(CLzmaStreamBuilder &b, const CScript &script)
 std::unique_ptr<CLzmaStreamBuilder> ReadScript(const uint8_t *data, size_t size, CScript &script)
 {
   CFuzzReader in = { data, size };
-  script.props = TameProperties(in.Byte() % (9 * 5 * 5));
+  script.props = TameProperties(in.Byte() % (9 * 5 * 5), kScriptLiteralBitsCap);
   uint8_t b = in.Byte();
   // Dictionaries from 1 byte to 8 KiB: below, at and above the smallest
   // window, and below or above the data, so that matches meet its limit.

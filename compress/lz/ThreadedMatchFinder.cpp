@@ -1,5 +1,6 @@
 #include "compress/lz/ThreadedMatchFinder.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "common/Alloc.h"
@@ -26,7 +27,8 @@ inline UInt32 KindOf(UInt32 head) { return head >> kKindShift; }
 CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
   inner(innerFinder), stepChooser(nullptr), hookSet(false), ring(nullptr),
   sharedWrite(0), sharedRead(0), producerDone(true), coderWaiting(false),
-  producerWaiting(false), moveReached(false), moveDone(false), moveShift(0), startPointer(nullptr),
+  producerWaiting(false), coderWakeAt(0), producerWakeAt(0), moveReached(false), moveDone(false),
+  moveShift(0), startPointer(nullptr),
   stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
   moveFrom(nullptr), cur(nullptr), avail(0), readPos(0), readPublished(0), writeSeen(0),
   recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
@@ -138,7 +140,7 @@ void CThreadedMatchFinder::Publish()
   std::lock_guard<std::mutex> lock(mutex);
   sharedWrite = writePos;
   writePublished = writePos;
-  if (coderWaiting)
+  if (coderWaiting && writePos >= coderWakeAt)
     coderWake.notify_one();
 }
 
@@ -151,6 +153,9 @@ bool CThreadedMatchFinder::Reserve(UInt32 words)
   writePublished = writePos;
   if (coderWaiting)
     coderWake.notify_one();
+  // Woken once the coder has made room for a stretch of records, not for
+  // every batch it frees.
+  producerWakeAt = writePos + words + kWakeWords - kRingWords;
   while (writePos + words - sharedRead > kRingWords
       && !stopRequested.load(std::memory_order_relaxed))
   {
@@ -167,11 +172,23 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, const UInt32 *distances, HRESUL
 {
   const UInt64 head = writePos;
   writePos += 3;
-  // Lengths below 2 carry no distance; above, one run per distance.
+  // Lengths below 2 carry no distance; above, one run per distance. Long
+  // matches make runs of up to a few hundred equal words, so the run's end
+  // is sought four words at a time.
   UInt32 runs = 0;
   for (UInt32 i = 2; i <= len; runs++)
   {
     const UInt32 d = distances[i];
+    const UInt64 twice = (UInt64)d * 0x100000001u;
+    while (i + 4 <= len)
+    {
+      UInt64 a, b;
+      std::memcpy(&a, distances + i + 1, 8);
+      std::memcpy(&b, distances + i + 3, 8);
+      if (((a ^ twice) | (b ^ twice)) != 0)
+        break;
+      i += 4;
+    }
     while (i < len && distances[i + 1] == d)
       i++;
     Put(i);
@@ -306,7 +323,7 @@ bool CThreadedMatchFinder::WaitForRecord()
     {
       std::lock_guard<std::mutex> lock(mutex);
       sharedRead = readPublished = readPos;
-      if (producerWaiting)
+      if (producerWaiting && readPos >= producerWakeAt)
         producerWake.notify_one();
     }
     return true;
@@ -315,6 +332,10 @@ bool CThreadedMatchFinder::WaitForRecord()
   sharedRead = readPublished = readPos;
   if (producerWaiting)
     producerWake.notify_one();
+  // Woken once the producer is a stretch of records ahead (or stops, waits
+  // or moves the block), not for every batch it publishes: each wake costs
+  // both sides a system call.
+  coderWakeAt = readPos + kWakeWords;
   while (sharedWrite == readPos && !producerDone)
   {
     coderWaiting = true;

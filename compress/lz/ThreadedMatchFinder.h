@@ -110,6 +110,8 @@ private:
   static const UInt32 kRingWords = 1 << 20;   // 4 MiB
   static const UInt32 kRingMask = kRingWords - 1;
   static const UInt32 kBatchWords = 1 << 12;
+  // How far ahead of a sleeping side the other gets before waking it.
+  static const UInt32 kWakeWords = 1 << 16;
 
   std::thread producer;
   std::mutex mutex;
@@ -122,6 +124,8 @@ private:
   bool producerDone;
   bool coderWaiting;
   bool producerWaiting;
+  UInt64 coderWakeAt;      // the write position a sleeping coder waits for
+  UInt64 producerWakeAt;   // the read position a sleeping producer waits for
   bool moveReached;      // the coder stands at the move marker
   bool moveDone;         // the producer has moved the block
   ptrdiff_t moveShift;   // by how much the bytes moved down

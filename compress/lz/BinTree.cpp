@@ -3,9 +3,13 @@
 namespace NBinTree {
 
 template <class P>
-template <bool kReport>
-UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
+template <int kMode>
+UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *numRuns)
 {
+  constexpr bool kReport = kMode != kSkip;
+  UInt32 runWords = 0;
+  if (kMode == kRuns)
+    *numRuns = 0;
   const UInt32 avail = fillPos - curPos;
   if (avail < P::kMinBytes)
     return 0;  // only at the very end of the input; nothing is recorded
@@ -67,9 +71,20 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
       if (kReport && len > best)
       {
         const UInt32 d = delta - 1;
-        do
-          distances[++best] = d;
-        while (best < len);
+        if (kMode == kRuns && len > kFilledMatchLengths)
+        {
+          while (best < kFilledMatchLengths)
+            distances[++best] = d;
+          runs[runWords++] = len;
+          runs[runWords++] = d;
+          best = len;
+        }
+        else
+        {
+          do
+            distances[++best] = d;
+          while (best < len);
+        }
       }
       if (len == lenLimit)
       {
@@ -111,6 +126,8 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances)
     if (best > lenLimit)
       best = lenLimit;
   }
+  if (kMode == kRuns)
+    *numRuns = runWords / 2;
   return best;
 }
 

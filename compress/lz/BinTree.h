@@ -64,7 +64,7 @@ struct CBT4BParams
 };
 
 template <class P>
-class CMatchFinderBinTree: public CCyclicMatchFinder
+class CMatchFinderBinTree: public CCyclicMatchFinder, public IMatchRunsReporter
 {
 public:
   // Layout of `tables`: main heads, 2-byte heads, 3-byte heads (those the
@@ -77,14 +77,18 @@ public:
   CMatchFinderBinTree(): CCyclicMatchFinder(kNumHeads, 2, 255) {}
 
   STDMETHOD_(UInt32, GetLongestMatch)(UInt32 *distances) override
-    { return Search<true>(distances); }
-  STDMETHOD_(void, DummyLongestMatch)() override { Search<false>(nullptr); }
+    { return Search<kFill>(distances, nullptr, nullptr); }
+  STDMETHOD_(void, DummyLongestMatch)() override { Search<kSkip>(nullptr, nullptr, nullptr); }
+  UInt32 GetLongestMatchRuns(UInt32 *distances, UInt32 *runs, UInt32 &numRuns) override
+    { return Search<kRuns>(distances, runs, &numRuns); }
 
 private:
-  // The one search behind both entry points; kReport = false inserts the
-  // position with the very same walk and writes no distances.
-  template <bool kReport>
-  UInt32 Search(UInt32 *distances);
+  // What a search reports: nothing (it only inserts the position, with the
+  // very same walk), a distance per length, or runs beyond the first lengths.
+  enum EReport { kSkip, kFill, kRuns };
+  // The one search behind all three entry points.
+  template <int kMode>
+  UInt32 Search(UInt32 *distances, UInt32 *runs, UInt32 *numRuns);
 };
 
 extern template class CMatchFinderBinTree<CBT2Params>;

@@ -41,4 +41,21 @@ struct IMatchFinderSetCallback: public IUnknown
   STDMETHOD(SetCallback)(IMatchFinderCallback *callback) PURE;
 };
 
+// A plain C++ interface beside the COM-style ones, for a reader that keeps
+// matches as runs (the length at which a distance ends, and the distance)
+// rather than one word per length. A long match makes hundreds of equal
+// words per position, and filling them only to scan them again costs more
+// than the search. A finder that can report runs directly offers this:
+// lengths 2 to kFilledMatchLengths (or the result, if smaller) come in
+// distances exactly as from GetLongestMatch, and longer ones come as
+// numRuns pairs (end length, distance) in runs, in increasing order.
+const UInt32 kFilledMatchLengths = 4;
+
+struct IMatchRunsReporter
+{
+  virtual UInt32 GetLongestMatchRuns(UInt32 *distances, UInt32 *runs, UInt32 &numRuns) = 0;
+protected:
+  ~IMatchRunsReporter() = default;
+};
+
 #endif

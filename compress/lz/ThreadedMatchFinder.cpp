@@ -25,12 +25,14 @@ inline UInt32 KindOf(UInt32 head) { return head >> kKindShift; }
 }
 
 CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
-  inner(innerFinder), stepChooser(nullptr), hookSet(false), ring(nullptr),
+  inner(innerFinder), runsReporter(dynamic_cast<IMatchRunsReporter *>(innerFinder)),
+  stepChooser(nullptr), hookSet(false), ring(nullptr),
   sharedWrite(0), sharedRead(0), producerDone(true), coderWaiting(false),
   producerWaiting(false), coderWakeAt(0), producerWakeAt(0), moveReached(false), moveDone(false),
   moveShift(0), startPointer(nullptr),
   stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
-  moveFrom(nullptr), cur(nullptr), avail(0), readPos(0), readPublished(0), writeSeen(0),
+  moveFrom(nullptr), numMatchRuns(0), cur(nullptr), avail(0), readPos(0), readPublished(0),
+  writeSeen(0),
   recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
 {
   moveHook.owner = this;
@@ -167,20 +169,22 @@ bool CThreadedMatchFinder::Reserve(UInt32 words)
   return !stopRequested.load(std::memory_order_relaxed);
 }
 
-void CThreadedMatchFinder::PutSearch(UInt32 len, const UInt32 *distances, HRESULT result,
-    UInt32 availAfter)
+void CThreadedMatchFinder::PutSearch(UInt32 len, HRESULT result, UInt32 availAfter)
 {
+  const UInt32 *const distances = matchDistances;
+  // A finder that reports runs fills only the first lengths.
+  const UInt32 filled = runsReporter && len > kFilledMatchLengths ? kFilledMatchLengths : len;
   const UInt64 head = writePos;
   writePos += 3;
   // Lengths below 2 carry no distance; above, one run per distance. Long
   // matches make runs of up to a few hundred equal words, so the run's end
   // is sought four words at a time.
   UInt32 runs = 0;
-  for (UInt32 i = 2; i <= len; runs++)
+  for (UInt32 i = 2; i <= filled; runs++)
   {
     const UInt32 d = distances[i];
     const UInt64 twice = (UInt64)d * 0x100000001u;
-    while (i + 4 <= len)
+    while (i + 4 <= filled)
     {
       UInt64 a, b;
       std::memcpy(&a, distances + i + 1, 8);
@@ -189,11 +193,16 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, const UInt32 *distances, HRESUL
         break;
       i += 4;
     }
-    while (i < len && distances[i + 1] == d)
+    while (i < filled && distances[i + 1] == d)
       i++;
     Put(i);
     Put(d);
     i++;
+  }
+  for (UInt32 r = 0; r < numMatchRuns; r++, runs++)
+  {
+    Put(matchRuns[2 * r]);
+    Put(matchRuns[2 * r + 1]);
   }
   ring[head & kRingMask] = (kKindSearch << kKindShift) | (runs << kLenBits) | len;
   ring[(head + 1) & kRingMask] = (UInt32)result;
@@ -218,11 +227,14 @@ void CThreadedMatchFinder::ProduceSearches()
   {
     if (inner->GetNumAvailableBytes() == 0)
       return PutEnd();
-    const UInt32 len = inner->GetLongestMatch(matchDistances);
+    numMatchRuns = 0;
+    const UInt32 len = runsReporter
+        ? runsReporter->GetLongestMatchRuns(matchDistances, matchRuns, numMatchRuns)
+        : inner->GetLongestMatch(matchDistances);
     const HRESULT result = inner->MovePos();
     if (!Reserve(3 + 2 * len))
       return;
-    PutSearch(len, matchDistances, result,
+    PutSearch(len, result,
         result == S_OK ? inner->GetNumAvailableBytes() : 0);
     if (result != S_OK)
       return;

@@ -102,6 +102,7 @@ private:
   };
 
   IMatchFinder *inner;
+  IMatchRunsReporter *runsReporter;  // the same finder, if it reports runs
   IStepChooser *stepChooser;
   CMoveHook moveHook;
   bool hookSet;
@@ -139,6 +140,8 @@ private:
   UInt64 readSeen;
   const Byte *moveFrom;  // the current position before a block move
   UInt32 matchDistances[512];
+  UInt32 matchRuns[2 * 512];
+  UInt32 numMatchRuns;
 
   // Coder side.
   const Byte *cur;
@@ -162,7 +165,7 @@ private:
   void PublishBatch();
   void Put(UInt32 word) { ring[writePos++ & kRingMask] = word; }
   void Publish();
-  void PutSearch(UInt32 len, const UInt32 *distances, HRESULT result, UInt32 availAfter);
+  void PutSearch(UInt32 len, HRESULT result, UInt32 availAfter);
 
   UInt32 Take() { return ring[readPos++ & kRingMask]; }
   bool WaitForRecord();

@@ -20,6 +20,9 @@ LIBFLAGS := -fsanitize=fuzzer-no-link
 NO_CMP_TRACE := -fno-sanitize-coverage=trace-cmp
 $(OUT)/obj/compress/%: LIBFLAGS += $(NO_CMP_TRACE)
 $(OUT)/obj/buffer/%: LIBFLAGS += $(NO_CMP_TRACE)
+# The script target's input bytes count by range, not by value, and its
+# stream builder's loops made the tracing a tenth of a run.
+$(OUT)/stream_script_fuzzer: CXXFLAGS += $(NO_CMP_TRACE)
 
 LIB_SOURCES := $(filter-out $(ROOT)/tool/Main.cpp, \
   $(wildcard $(ROOT)/common/*.cpp $(ROOT)/compress/*.cpp $(ROOT)/compress/lz/*.cpp \

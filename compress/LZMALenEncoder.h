@@ -10,6 +10,8 @@
 #ifndef BREVAR_COMPRESS_LZMALENENCODER_H
 #define BREVAR_COMPRESS_LZMALENENCODER_H
 
+#include <cassert>
+
 #include "compress/LZMA.h"
 #include "compress/LZMALiteralEncoder.h"
 
@@ -71,6 +73,7 @@ public:
   // Price of length len (2 <= len, len - 2 < lenTableSize).
   UInt32 GetLenPrice(UInt32 len, UInt32 posState) const
   {
+    assert(len >= kMinMatchLen && len - kMinMatchLen < lenTableSize);
     return lenPrices[posState][len];
   }
   // The prices of one position state, indexed by length.

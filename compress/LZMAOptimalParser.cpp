@@ -334,8 +334,11 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
   const UInt32 *lenFloors = matchLenCoder.FloorColumn(s.posState);
   const UInt32 stateAfterMatch = kMatchNextStates[s.coderState];
   const UInt32 stateAfterLiteral = kLiteralNextStates[stateAfterMatch];
-  // agreeEnd: the first byte after len + 1 that disagrees at this distance.
-  UInt32 agreeEnd = ExtendMatchLen(data, matchData, runHigh + 1, s.avail);
+  // agreeEnd: the first byte after len + 1 that disagrees at this distance,
+  // or the end of the room.
+  UInt32 agreeEnd = runHigh + 1;
+  if (agreeEnd < s.avail)
+    agreeEnd = ExtendMatchLen(data, matchData, agreeEnd, s.avail);
   bool boundTried = false;
   for (UInt32 len = runHigh; len >= runLow; len--)
   {

@@ -19,6 +19,7 @@
 #ifndef BREVAR_COMPRESS_LZ_LZINWINDOW_H
 #define BREVAR_COMPRESS_LZ_LZINWINDOW_H
 
+#include <cassert>
 #include <cstring>
 
 #include "common/IStream.h"
@@ -29,6 +30,7 @@
 // nothing at or beyond limit.
 inline UInt32 ExtendMatchLen(const Byte *a, const Byte *b, UInt32 len, UInt32 limit)
 {
+  assert(len <= limit);
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   while (len + 8 <= limit)
   {
@@ -97,6 +99,7 @@ public:
   {
     if (inputEnded && curPos + index + limit > fillPos)
       limit = fillPos - (curPos + index);
+    assert(curPos + index + limit <= fillPos);
     const Byte *p = origin + ((size_t)curPos + index);
     return ExtendMatchLen(p, p - ((size_t)distance + 1), 0, limit);
   }

@@ -2,6 +2,7 @@
 // its five members at the end of this file. See Patricia.h for the design.
 #include "compress/lz/Patricia.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -128,6 +129,7 @@ STDMETHODIMP PATRICIA_CLASS::Init(ISequentialInStream *stream)
 PATRICIA_TEMPLATE
 inline UInt32 PATRICIA_CLASS::TakeNode()
 {
+  assert(usedNodes + 2 <= poolSize);
   UInt32 n = freeHead;
   freeHead = nodes[n].children[0];
   usedNodes++;

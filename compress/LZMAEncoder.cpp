@@ -14,31 +14,6 @@
 namespace NCompress {
 namespace NLZMA {
 
-const wchar_t *const kMatchFinderIDs[kNumMatchFinderIDs] =
-{
-  L"BT2", L"BT3", L"BT4", L"BT4B", L"PAT2", L"PAT2H", L"PAT3H", L"PAT4H",
-  L"PAT2R", L"HC3", L"HC4"
-};
-
-static int FindMatchFinder(const wchar_t *s)
-{
-  for (int m = 0; m < kNumMatchFinderIDs; m++)
-  {
-    const wchar_t *name = kMatchFinderIDs[m];
-    for (int i = 0;; i++)
-    {
-      wchar_t c = s[i];
-      if (c >= L'a' && c <= L'z')
-        c -= 0x20;
-      if (c != name[i])
-        break;
-      if (c == 0)
-        return m;
-    }
-  }
-  return -1;
-}
-
 CEncoder::CEncoder():
   finder(nullptr),
   threadedFinder(nullptr),
@@ -63,7 +38,7 @@ CEncoder::CEncoder():
   codedPos(0),
   streamDone(false),
   pendingInStream(nullptr),
-  finderIndex(2),
+  finderIndex(FindMatchFinder(L"BT4")),
   wantEndMarker(false),
   streamBound(false),
   numThreads(1)

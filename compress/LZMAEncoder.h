@@ -98,9 +98,6 @@ struct CParserState
   bool haveLiteralPrice;
 };
 
-extern const wchar_t *const kMatchFinderIDs[];
-const int kNumMatchFinderIDs = 11;
-
 class CEncoder:
   public ICompressCoder,
   public ICompressSetOutStream,

@@ -66,15 +66,14 @@ TEST(EncoderDigest, OutputsAreUnchanged)
     s.lc = c.lc;
     s.lp = c.lp;
     s.pb = c.pb;
-    int index = 0;
-    while (std::wstring(NCompress::NLZMA::kMatchFinderIDs[index]) != c.mf)
-      index++;
+    int index = FindMatchFinder(c.mf);
+    ASSERT_GE(index, 0);
     // A finder this build lacks cannot be checked.
     CMyComPtr<IMatchFinder> probe(CreateMatchFinder(index));
     if (!probe)
       continue;
     // One encoder per finder, reused as a caller would.
-    static CMyComPtr<CEncoder> encoders[NCompress::NLZMA::kNumMatchFinderIDs];
+    static CMyComPtr<CEncoder> encoders[kNumMatchFinders];
     if (!encoders[index])
       encoders[index] = new CEncoder;
     ASSERT_EQ(SetProps(encoders[index], s), S_OK);

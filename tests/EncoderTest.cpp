@@ -154,7 +154,7 @@ namespace {
 std::vector<int> AvailableFinders()
 {
   std::vector<int> list;
-  for (int i = 0; i < NCompress::NLZMA::kNumMatchFinderIDs; i++)
+  for (int i = 0; i < kNumMatchFinders; i++)
   {
     CMyComPtr<IMatchFinder> mf(CreateMatchFinder(i));
     if (mf)
@@ -166,7 +166,7 @@ std::vector<int> AvailableFinders()
 // One encoder per finder, reused across cases as a caller would reuse it.
 CEncoder *EncoderFor(int finderIndex)
 {
-  static CMyComPtr<CEncoder> encoders[NCompress::NLZMA::kNumMatchFinderIDs];
+  static CMyComPtr<CEncoder> encoders[kNumMatchFinders];
   if (!encoders[finderIndex])
     encoders[finderIndex] = new CEncoder;
   return encoders[finderIndex];
@@ -174,7 +174,7 @@ CEncoder *EncoderFor(int finderIndex)
 
 void RoundTrip(const std::vector<Byte> &in, CSettings s, int finderIndex, UInt32 inChunk = 0xFFFFFFFF)
 {
-  s.mf = NCompress::NLZMA::kMatchFinderIDs[finderIndex];
+  s.mf = kMatchFinders[finderIndex].name;
   SCOPED_TRACE(::testing::Message() << "mf " << finderIndex << " mode " << s.mode << " fb " << s.fb
       << " dict " << s.dict << " lc " << s.lc << " lp " << s.lp << " pb " << s.pb << " eos " << s.eos
       << " size " << in.size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,6 @@
 
 namespace {
 
-const char *const kNames[kNumMatchFinders] =
-  { "BT2", "BT3", "BT4", "BT4B", "PAT2", "PAT2H", "PAT3H", "PAT4H", "PAT2R", "HC3", "HC4" };
-const int kMinBytes[kNumMatchFinders] = { 2, 3, 4, 4, 2, 3, 3, 3, 2, 3, 4 };
 const UInt32 kExtraBefore = 4096;
 const UInt32 kMaxLen = 273;
 const UInt32 kNoEntry = 0xA5A5A5A5;
@@ -109,6 +107,12 @@ const CFinderConfig kConfigs[] = {
   { 0, 5 }, { 1, 5 }, { 16, 2 }, { 16, 3 }, { 300, 2 }, { 300, 3 },
   { 4096, 5 }, { 4096, 32 }, { 1 << 16, 273 },
 };
+
+std::string NameOf(int index)
+{
+  const wchar_t *name = kMatchFinders[index].name;
+  return std::string(name, name + wcslen(name));
+}
 
 struct CFinder
 {
@@ -217,68 +221,63 @@ void WalkAndCheck(IMatchFinder *mf, const CInputCase &in, const CFinderConfig &c
 
 }
 
+class EveryMatchFinder: public testing::TestWithParam<int> {};
+
 // The search contract for every finder the factory builds, over every input
 // and every size.
-TEST(MatchFinder, SearchContractOverGeneratedInputs)
+TEST_P(EveryMatchFinder, SearchContractOverGeneratedInputs)
 {
-  for (int index = 0; index < kNumMatchFinders; index++)
+  const int index = GetParam();
+  CFinder f(index);
+  ASSERT_TRUE(f.mf);
+  for (const CFinderConfig &cfg: kConfigs)
   {
-    CFinder f(index);
-    if (!f.mf)
-      continue;
-    for (const CFinderConfig &cfg: kConfigs)
+    ASSERT_EQ(f.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen,
+        kMaxLen - cfg.maxMatchLen), S_OK);
+    for (const CInputCase &in: Inputs())
     {
-      ASSERT_EQ(f.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen,
-          kMaxLen - cfg.maxMatchLen), S_OK);
-      for (const CInputCase &in: Inputs())
+      SCOPED_TRACE(testing::Message() << "d=" << cfg.maxDistance
+          << " fb=" << cfg.maxMatchLen << " " << in.name);
+      CWalkStats stats;
+      WalkAndCheck(f.mf, in, cfg, stats);
+      if (HasFatalFailure())
+        return;
+      // Guards against a finder that passes by finding nothing.
+      if (cfg.maxDistance == 0)
       {
-        SCOPED_TRACE(testing::Message() << kNames[index] << " d=" << cfg.maxDistance
-            << " fb=" << cfg.maxMatchLen << " " << in.name);
-        CWalkStats stats;
-        WalkAndCheck(f.mf, in, cfg, stats);
-        if (HasFatalFailure())
-          return;
-        // Guards against a finder that passes by finding nothing.
-        if (cfg.maxDistance == 0)
-        {
-          EXPECT_EQ(stats.matched, 0u);
-        }
-        if (cfg.maxDistance >= 4096 && std::string(in.name) == "repeated")
-        {
-          EXPECT_GT(stats.matched * 3, stats.searches);
-        }
+        EXPECT_EQ(stats.matched, 0u);
+      }
+      if (cfg.maxDistance >= 4096 && std::string(in.name) == "repeated")
+      {
+        EXPECT_GT(stats.matched * 3, stats.searches);
       }
     }
   }
 }
 
-TEST(MatchFinder, EmptyAndTooShortInputsRecordNothing)
+TEST_P(EveryMatchFinder, EmptyAndTooShortInputsRecordNothing)
 {
-  for (int index = 0; index < kNumMatchFinders; index++)
-  {
-    CFinder f(index);
-    if (!f.mf)
-      continue;
-    SCOPED_TRACE(kNames[index]);
-    ASSERT_EQ(f.mf->Create(1 << 16, kExtraBefore, 32, kMaxLen - 32), S_OK);
-    UInt32 distances[kMaxLen + 1];
-    std::vector<Byte> empty;
-    CChunkedInStream emptyStream(empty);
-    ASSERT_EQ(f.mf->Init(&emptyStream), S_OK);
-    EXPECT_EQ(f.mf->GetNumAvailableBytes(), 0u);
-    EXPECT_EQ(f.mf->GetLongestMatch(distances), 0u);
+  const int index = GetParam();
+  CFinder f(index);
+  ASSERT_TRUE(f.mf);
+  ASSERT_EQ(f.mf->Create(1 << 16, kExtraBefore, 32, kMaxLen - 32), S_OK);
+  UInt32 distances[kMaxLen + 1];
+  std::vector<Byte> empty;
+  CChunkedInStream emptyStream(empty);
+  ASSERT_EQ(f.mf->Init(&emptyStream), S_OK);
+  EXPECT_EQ(f.mf->GetNumAvailableBytes(), 0u);
+  EXPECT_EQ(f.mf->GetLongestMatch(distances), 0u);
 
-    // The same bytes over and over, one short of the finder's minimum.
-    std::vector<Byte> shortInput(kMinBytes[index] - 1, 'z');
-    for (int round = 0; round < 2; round++)
+  // The same bytes over and over, one short of the finder's minimum.
+  std::vector<Byte> shortInput(kMatchFinders[index].minMatchLen - 1, 'z');
+  for (int round = 0; round < 2; round++)
+  {
+    CChunkedInStream stream(shortInput);
+    ASSERT_EQ(f.mf->Init(&stream), S_OK);
+    for (size_t i = 0; i < shortInput.size(); i++)
     {
-      CChunkedInStream stream(shortInput);
-      ASSERT_EQ(f.mf->Init(&stream), S_OK);
-      for (size_t i = 0; i < shortInput.size(); i++)
-      {
-        EXPECT_EQ(f.mf->GetLongestMatch(distances), 0u);
-        ASSERT_EQ(f.mf->MovePos(), S_OK);
-      }
+      EXPECT_EQ(f.mf->GetLongestMatch(distances), 0u);
+      ASSERT_EQ(f.mf->MovePos(), S_OK);
     }
   }
 }
@@ -286,88 +285,73 @@ TEST(MatchFinder, EmptyAndTooShortInputsRecordNothing)
 // A run of one byte: the nearest candidate is the previous position and
 // matches up to the limit (trees and chains; the Patricia tries treat runs
 // their own way).
-TEST(MatchFinder, RunFindsThePreviousPositionUpToTheLimit)
+TEST_P(EveryMatchFinder, RunFindsThePreviousPositionUpToTheLimit)
 {
-  const int kIndexes[] = { 0, 1, 2, 3, 9, 10 };
+  const int index = GetParam();
+  if (kMatchFinders[index].family == kFamilyPatricia)
+    GTEST_SKIP() << "the tries treat runs their own way";
   std::vector<Byte> run(5000, 'q');
-  for (int index: kIndexes)
+  CFinder f(index);
+  ASSERT_TRUE(f.mf);
+  ASSERT_EQ(f.mf->Create(1 << 12, kExtraBefore, 64, kMaxLen - 64), S_OK);
+  CChunkedInStream stream(run);
+  ASSERT_EQ(f.mf->Init(&stream), S_OK);
+  UInt32 distances[kMaxLen + 1];
+  ASSERT_EQ(f.mf->GetLongestMatch(distances), 0u);
+  ASSERT_EQ(f.mf->MovePos(), S_OK);
+  for (size_t pos = 1; pos + kMatchFinders[index].minMatchLen <= run.size(); pos++)
   {
-    CFinder f(index);
-    if (!f.mf)
-      continue;
-    SCOPED_TRACE(kNames[index]);
-    ASSERT_EQ(f.mf->Create(1 << 12, kExtraBefore, 64, kMaxLen - 64), S_OK);
-    CChunkedInStream stream(run);
-    ASSERT_EQ(f.mf->Init(&stream), S_OK);
-    UInt32 distances[kMaxLen + 1];
-    ASSERT_EQ(f.mf->GetLongestMatch(distances), 0u);
+    UInt32 expected = (UInt32)std::min<size_t>(64, run.size() - pos);
+    ASSERT_EQ(f.mf->GetLongestMatch(distances), expected) << pos;
+    ASSERT_EQ(distances[expected], 0u) << pos;
     ASSERT_EQ(f.mf->MovePos(), S_OK);
-    for (size_t pos = 1; pos + kMinBytes[index] <= run.size(); pos++)
-    {
-      UInt32 expected = (UInt32)std::min<size_t>(64, run.size() - pos);
-      ASSERT_EQ(f.mf->GetLongestMatch(distances), expected) << pos;
-      ASSERT_EQ(distances[expected], 0u) << pos;
-      ASSERT_EQ(f.mf->MovePos(), S_OK);
-    }
   }
 }
 
 // Positions run up to 0x7FFFFFFF and are then lowered. A walk that crosses
 // that point must report exactly what the same walk reports far from it.
-TEST(MatchFinder, NormalisationKeepsEveryResult)
+TEST_P(EveryMatchFinder, NormalisationKeepsEveryResult)
 {
-  for (int index = 0; index < kNumMatchFinders; index++)
-  {
-    CFinder plain(index), shifted(index);
-    if (!plain.mf)
-      continue;
-    CCyclicMatchFinder *cyclic = dynamic_cast<CCyclicMatchFinder *>((IMatchFinder *)shifted.mf);
-    if (!cyclic)
-      continue;
-    SCOPED_TRACE(kNames[index]);
-    const CFinderConfig cfg = { 3000, 48 };
-    ASSERT_EQ(plain.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen, kMaxLen - cfg.maxMatchLen), S_OK);
-    ASSERT_EQ(shifted.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen, kMaxLen - cfg.maxMatchLen), S_OK);
-    const CInputCase &in = Inputs()[4];
-    std::vector<std::vector<UInt32>> plainLog, shiftedLog;
-    CWalkStats stats;
-    WalkAndCheck(plain.mf, in, cfg, stats, &plainLog);
-    WalkAndCheck(shifted.mf, in, cfg, stats, &shiftedLog, cyclic, 10000);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_LT(cyclic->curPos, 0x10000u);
-    EXPECT_TRUE(plainLog == shiftedLog);
-  }
+  const int index = GetParam();
+  CFinder plain(index), shifted(index);
+  ASSERT_TRUE(plain.mf);
+  CCyclicMatchFinder *cyclic = dynamic_cast<CCyclicMatchFinder *>((IMatchFinder *)shifted.mf);
+  if (!cyclic)
+    GTEST_SKIP() << "the tries keep no cyclic positions";
+  const CFinderConfig cfg = { 3000, 48 };
+  ASSERT_EQ(plain.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen, kMaxLen - cfg.maxMatchLen), S_OK);
+  ASSERT_EQ(shifted.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen, kMaxLen - cfg.maxMatchLen), S_OK);
+  const CInputCase &in = Inputs()[4];
+  std::vector<std::vector<UInt32>> plainLog, shiftedLog;
+  CWalkStats stats;
+  WalkAndCheck(plain.mf, in, cfg, stats, &plainLog);
+  WalkAndCheck(shifted.mf, in, cfg, stats, &shiftedLog, cyclic, 10000);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_LT(cyclic->curPos, 0x10000u);
+  EXPECT_TRUE(plainLog == shiftedLog);
 }
 
-TEST(MatchFinder, CreateRejectsDistancesBeyondPositionRange)
+TEST_P(EveryMatchFinder, CreateRejectsDistancesBeyondPositionRange)
 {
-  for (int index = 0; index < kNumMatchFinders; index++)
-  {
-    CFinder f(index);
-    if (!f.mf)
-      continue;
-    SCOPED_TRACE(kNames[index]);
-    EXPECT_EQ(f.mf->Create((1u << 31) - 256, kExtraBefore, 32, kMaxLen - 32), E_INVALIDARG);
-    EXPECT_EQ(f.mf->Create(0xFFFFFFFF, kExtraBefore, 32, kMaxLen - 32), E_INVALIDARG);
-    // Still usable after a refusal.
-    EXPECT_EQ(f.mf->Create(1 << 12, kExtraBefore, 32, kMaxLen - 32), S_OK);
-  }
+  const int index = GetParam();
+  CFinder f(index);
+  ASSERT_TRUE(f.mf);
+  EXPECT_EQ(f.mf->Create((1u << 31) - 256, kExtraBefore, 32, kMaxLen - 32), E_INVALIDARG);
+  EXPECT_EQ(f.mf->Create(0xFFFFFFFF, kExtraBefore, 32, kMaxLen - 32), E_INVALIDARG);
+  // Still usable after a refusal.
+  EXPECT_EQ(f.mf->Create(1 << 12, kExtraBefore, 32, kMaxLen - 32), S_OK);
 }
 
-TEST(MatchFinder, AnswersOnlyTheCallbackInterface)
+TEST_P(EveryMatchFinder, AnswersOnlyTheCallbackInterface)
 {
-  for (int index = 0; index < kNumMatchFinders; index++)
-  {
-    CFinder f(index);
-    if (!f.mf)
-      continue;
-    SCOPED_TRACE(kNames[index]);
-    void *face = nullptr;
-    EXPECT_EQ(f.mf->QueryInterface(IID_IUnknown, &face), E_NOINTERFACE);
-    EXPECT_EQ(f.mf->QueryInterface(IID_IMatchFinder, &face), E_NOINTERFACE);
-    ASSERT_EQ(f.mf->QueryInterface(IID_IMatchFinderSetCallback, &face), S_OK);
-    static_cast<IMatchFinderSetCallback *>(face)->Release();
-  }
+  const int index = GetParam();
+  CFinder f(index);
+  ASSERT_TRUE(f.mf);
+  void *face = nullptr;
+  EXPECT_EQ(f.mf->QueryInterface(IID_IUnknown, &face), E_NOINTERFACE);
+  EXPECT_EQ(f.mf->QueryInterface(IID_IMatchFinder, &face), E_NOINTERFACE);
+  ASSERT_EQ(f.mf->QueryInterface(IID_IMatchFinderSetCallback, &face), S_OK);
+  static_cast<IMatchFinderSetCallback *>(face)->Release();
 }
 
 // A chain search compares at most 16 candidates, newest first: a long match
@@ -376,11 +360,10 @@ TEST(MatchFinder, AnswersOnlyTheCallbackInterface)
 TEST(MatchFinder, HashChainComparesSixteenCandidates)
 {
   const std::string kTail = "0123456789abcdefghij";
-  const int kIndexes[] = { 9, 10, 2 };
-  for (int index: kIndexes)
+  for (int index: { FindMatchFinder(L"HC3"), FindMatchFinder(L"HC4"), FindMatchFinder(L"BT4") })
     for (int numNewer = 15; numNewer <= 16; numNewer++)
     {
-      SCOPED_TRACE(testing::Message() << kNames[index] << " newer " << numNewer);
+      SCOPED_TRACE(testing::Message() << NameOf(index) << " newer " << numNewer);
       std::string text = "ABCD" + kTail + "|";
       for (int k = 0; k < numNewer; k++)
         text += std::string("ABCD#") + (char)('K' + k) + "|";
@@ -400,8 +383,11 @@ TEST(MatchFinder, HashChainComparesSixteenCandidates)
         ASSERT_EQ(f.mf->MovePos(), S_OK);
       }
       UInt32 len = f.mf->GetLongestMatch(distances);
-      bool found = numNewer < 16 || index == 2;
+      bool found = numNewer < 16 || kMatchFinders[index].family != kFamilyHashChain;
       EXPECT_EQ(len, found ? 4 + kTail.size() : 4u);
       EXPECT_EQ(distances[len] + 1, found ? target : 7u);  // the newest decoy
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryMatchFinder, testing::Range(0, kNumMatchFinders),
+    [](const testing::TestParamInfo<int> &info) { return NameOf(info.param); });

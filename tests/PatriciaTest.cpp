@@ -347,8 +347,10 @@ TEST(PatriciaFamily, EncoderRoundTrips)
   small.insert(small.end(), text.begin(), text.end());
   const UInt32 kFastBytes[] = { 2, 3, 5, 16, 273 };
   int step = 0;
-  for (int index = 4; index <= 8; index++)
+  for (int index = 0; index < kNumMatchFinders; index++)
   {
+    if (kMatchFinders[index].family != kFamilyPatricia)
+      continue;
     CMyComPtr<NCompress::NLZMA::CEncoder> enc(new NCompress::NLZMA::CEncoder);
     for (UInt32 logDict : { 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 12u, 13u, 14u, 15u, 16u })
     {
@@ -369,7 +371,7 @@ TEST(PatriciaFamily, EncoderRoundTrips)
         s.dict = 1u << logDict;
         s.mode = mode;
         s.fb = kFastBytes[step++ % 5];
-        s.mf = NCompress::NLZMA::kMatchFinderIDs[index];
+        s.mf = kMatchFinders[index].name;
         SCOPED_TRACE(::testing::Message() << "mf " << index << " -d" << logDict << " mode "
             << mode << " fb " << s.fb);
         ASSERT_EQ(SetProps(enc, s), S_OK);
@@ -385,8 +387,10 @@ TEST(PatriciaFamily, EncoderRoundTrips)
 
 TEST(PatriciaFamily, CreateRefusesSizesItCannotServe)
 {
-  for (int index = 4; index <= 8; index++)
+  for (int index = 0; index < kNumMatchFinders; index++)
   {
+    if (kMatchFinders[index].family != kFamilyPatricia)
+      continue;
     CMyComPtr<IMatchFinder> mf(CreateMatchFinder(index));
     ASSERT_TRUE(mf);
     EXPECT_EQ(mf->Create(0x7FFFFFF0, kExtraBefore, 32, kMaxLen - 32), E_INVALIDARG) << index;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buffer/LzmaRam.h"
+#include "compress/lz/MatchFinders.h"
 #include "tests/CliRun.h"
 #include "tests/EncoderTestData.h"
 #include "tests/EncoderTestSupport.h"
@@ -71,9 +72,6 @@ void ExpectSameBytes(const CBytes &in, const CSettings &s, const std::string &wh
   EXPECT_TRUE(one == two) << what << ": " << one.size() << " vs " << two.size() << " bytes";
 }
 
-const wchar_t *const kFinders[] = { L"BT2", L"BT3", L"BT4", L"BT4B", L"PAT2", L"PAT2H",
-    L"PAT3H", L"PAT4H", L"PAT2R", L"HC3", L"HC4" };
-
 std::string Name(const CSettings &s)
 {
   return std::string(s.mf.begin(), s.mf.end()) + " -a" + std::to_string(s.mode) + " -fb"
@@ -83,11 +81,11 @@ std::string Name(const CSettings &s)
 TEST(ThreadedEncoder, EveryFinderAndParserGivesTheOneThreadBytes)
 {
   const CBytes mix = Mix((24 << 10) / kDataScale);
-  for (const wchar_t *mf : kFinders)
+  for (const CMatchFinderInfo &finder : kMatchFinders)
     for (UInt32 mode = 0; mode <= 2; mode++)
     {
       CSettings s;
-      s.mf = mf;
+      s.mf = finder.name;
       s.mode = mode;
       s.dict = (1 << 12) / (UInt32)kDataScale;
       ExpectSameBytes(mix, s, Name(s));

@@ -6,21 +6,53 @@
 #include "compress/lz/HashChain.h"
 #include "compress/lz/Patricia.h"
 
+namespace {
+
+template <class T>
+IMatchFinder *Create()
+{
+  return new (std::nothrow) T;
+}
+
+}  // namespace
+
+const CMatchFinderInfo kMatchFinders[kNumMatchFinders] =
+{
+  { L"BT2", Create<NBT2::CMatchFinderBinTree>, 2, kFamilyBinTree },
+  { L"BT3", Create<NBT3::CMatchFinderBinTree>, 3, kFamilyBinTree },
+  { L"BT4", Create<NBT4::CMatchFinderBinTree>, 4, kFamilyBinTree },
+  { L"BT4B", Create<NBT4B::CMatchFinderBinTree>, 4, kFamilyBinTree },
+  { L"PAT2", Create<NPat2::CPatricia>, 2, kFamilyPatricia },
+  { L"PAT2H", Create<NPat2H::CPatricia>, 3, kFamilyPatricia },
+  { L"PAT3H", Create<NPat3H::CPatricia>, 3, kFamilyPatricia },
+  { L"PAT4H", Create<NPat4H::CPatricia>, 3, kFamilyPatricia },
+  { L"PAT2R", Create<NPat2R::CPatricia>, 2, kFamilyPatricia },
+  { L"HC3", Create<NHC3::CMatchFinderHC>, 3, kFamilyHashChain },
+  { L"HC4", Create<NHC4::CMatchFinderHC>, 4, kFamilyHashChain },
+};
+
+int FindMatchFinder(const wchar_t *s)
+{
+  for (int m = 0; m < kNumMatchFinders; m++)
+  {
+    const wchar_t *name = kMatchFinders[m].name;
+    for (int i = 0;; i++)
+    {
+      wchar_t c = s[i];
+      if (c >= L'a' && c <= L'z')
+        c -= 0x20;
+      if (c != name[i])
+        break;
+      if (c == 0)
+        return m;
+    }
+  }
+  return -1;
+}
+
 IMatchFinder *CreateMatchFinder(int index)
 {
-  switch (index)
-  {
-    case 0: return new (std::nothrow) NBT2::CMatchFinderBinTree;
-    case 1: return new (std::nothrow) NBT3::CMatchFinderBinTree;
-    case 2: return new (std::nothrow) NBT4::CMatchFinderBinTree;
-    case 3: return new (std::nothrow) NBT4B::CMatchFinderBinTree;
-    case 4: return new (std::nothrow) NPat2::CPatricia;
-    case 5: return new (std::nothrow) NPat2H::CPatricia;
-    case 6: return new (std::nothrow) NPat3H::CPatricia;
-    case 7: return new (std::nothrow) NPat4H::CPatricia;
-    case 8: return new (std::nothrow) NPat2R::CPatricia;
-    case 9: return new (std::nothrow) NHC3::CMatchFinderHC;
-    case 10: return new (std::nothrow) NHC4::CMatchFinderHC;
-    default: return nullptr;
-  }
+  if (index < 0 || index >= kNumMatchFinders)
+    return nullptr;
+  return kMatchFinders[index].create();
 }

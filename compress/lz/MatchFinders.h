@@ -1,16 +1,35 @@
-// Creates a match finder by its index in the encoder's table of names:
-//   0 BT2, 1 BT3, 2 BT4, 3 BT4B, 4 PAT2, 5 PAT2H, 6 PAT3H, 7 PAT4H,
-//   8 PAT2R, 9 HC3, 10 HC4.
+// The table of match finders: every part that names, creates or sorts the
+// finders (the encoder's -mf switch, the tests, the long checks) reads it, so
+// a finder is added or renamed in this one place.
 #ifndef BREVAR_COMPRESS_LZ_MATCHFINDERS_H
 #define BREVAR_COMPRESS_LZ_MATCHFINDERS_H
 
 #include "compress/lz/IMatchFinder.h"
 
-const int kNumMatchFinders = 11;
+enum EMatchFinderFamily
+{
+  kFamilyBinTree,
+  kFamilyPatricia,
+  kFamilyHashChain
+};
 
-// A new object with no reference taken yet (the caller takes the first,
-// typically by storing it in a CMyComPtr), or null for an index outside
-// the table or a member this build does not have.
+struct CMatchFinderInfo
+{
+  const wchar_t *name;       // as -mf takes it, in capitals
+  // A new object with no reference taken yet (the caller takes the first,
+  // typically by storing it in a CMyComPtr), or null when out of memory.
+  IMatchFinder *(*create)();
+  int minMatchLen;           // the shortest match it reports
+  EMatchFinderFamily family;
+};
+
+const int kNumMatchFinders = 11;
+extern const CMatchFinderInfo kMatchFinders[kNumMatchFinders];
+
+// The index of the finder with this name (case ignored), or -1.
+int FindMatchFinder(const wchar_t *name);
+
+// kMatchFinders[index].create(), or null for an index outside the table.
 IMatchFinder *CreateMatchFinder(int index);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "common/Alloc.h"
 #include "compress/LZMAFastParser.h"
+#include "common/Compiler.h"
 #include "compress/lz/MatchFinders.h"
 #include "compress/lz/ThreadedMatchFinder.h"
 
@@ -192,8 +193,7 @@ STDMETHODIMP CEncoder::WriteCoderProperties(ISequentialOutStream *outStream)
 {
   Byte props[kPropertiesSize];
   props[0] = MakePropertyByte(litContextBits, litPosBits, pbBits);
-  for (UInt32 i = 1; i < kPropertiesSize; i++)
-    props[i] = (Byte)(dictSize >> (8 * (i - 1)));
+  SetLe32(props + 1, dictSize);
   return outStream->Write(props, kPropertiesSize, nullptr);
 }
 

@@ -10,21 +10,17 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   UInt32 runWords = 0;
   if (kMode == kRuns)
     *numRuns = 0;
-  const UInt32 avail = fillPos - curPos;
-  if (avail < P::kMinBytes)
-    return 0;  // only at the very end of the input; nothing is recorded
-  UInt32 lenLimit = avail;
-  if (lenLimit > maxMatchLen)
-    lenLimit = maxMatchLen;
-  const UInt32 pos = curPos;
-  const UInt32 lowest = LowestUsable();
-  const Byte *const base = origin;
-  const Byte *const cur = base + pos;
-  UInt32 *const heads = tables;
+  CSearchFrame f;
+  if (!BeginSearch(P::kMinBytes, f))
+    return 0;
+  const UInt32 lenLimit = f.lenLimit;
+  const UInt32 pos = f.pos;
+  const UInt32 lowest = f.lowest;
+  const Byte *const base = f.base;
+  const Byte *const cur = f.cur;
 
   UInt32 best = 0;
-  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(
-      heads, base, cur, pos, lowest, avail, distances, best);
+  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
   if (kReport)
     distances[P::kDirectBytes != 0 ? P::kDirectBytes : 4] = kNone;
 
@@ -58,11 +54,11 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
         break;
       }
       const UInt32 delta = pos - c;
-      UInt32 *const pair = son + ((size_t)(delta <= cycPos ? cycPos - delta : cycPos - delta + cycSize) << 1);
+      UInt32 *const pair = son + ((size_t)SlotBehind(cycPos, delta, cycSize) << 1);
       // The candidate's links and its bytes are usually both cache misses.
       // Which link is followed depends on the bytes, so without this the
       // link load waits for the comparison; started now, the two overlap.
-      __builtin_prefetch(pair);
+      Prefetch(pair);
       const Byte *const pb = base + c;
       // Both neighbours in the search order agree with the current string
       // on len0 and len1 bytes, so every node between them agrees on the
@@ -112,20 +108,7 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   }
 
   if (kReport)
-  {
-    // Unsigned minimum: kNone loses to any distance, and a match of L + 1
-    // bytes is also one of L bytes.
-    if (P::kHasHash3 && distances[3] > distances[4])
-      distances[3] = distances[4];
-    if (P::kHasHash2 && distances[2] > distances[3])
-      distances[2] = distances[3];
-    // A short-match head reports its full 2 or 3 bytes even under a smaller
-    // limit. The caller takes a result equal to its limit as "extend me at
-    // distances[limit]", so a longer result would have it code bytes the
-    // recorded distance does not hold: never report beyond the limit.
-    if (best > lenLimit)
-      best = lenLimit;
-  }
+    best = FinishDistances<P>(distances, best, lenLimit);
   if (kMode == kRuns)
     *numRuns = runWords / 2;
   return best;

@@ -14,6 +14,7 @@
 #define BREVAR_COMPRESS_LZ_CYCLICMATCHFINDER_H
 
 #include "compress/lz/LZHash.h"
+#include "compress/lz/LZInWindow.h"
 #include "compress/lz/MatchFinderCommon.h"
 
 class CCyclicMatchFinder:
@@ -64,6 +65,58 @@ public:
   // Lowest position a candidate must exceed to lie within maxDistance.
   UInt32 LowestUsable() const { return curPos > cyclicSize ? curPos - cyclicSize : 0; }
 
+  // What a tree or chain search works with: the bytes it may compare (at
+  // most maxMatchLen), the current position and its bytes, and the lowest
+  // position a candidate must exceed.
+  struct CSearchFrame
+  {
+    UInt32 avail;
+    UInt32 lenLimit;
+    UInt32 pos;
+    UInt32 lowest;
+    const Byte *base;
+    const Byte *cur;
+  };
+
+  // The beginning of every search; false when fewer than minBytes remain,
+  // which happens only at the very end of the input (nothing is recorded).
+  BREVAR_FORCE_INLINE bool BeginSearch(UInt32 minBytes, CSearchFrame &f) const
+  {
+    f.avail = fillPos - curPos;
+    if (f.avail < minBytes)
+      return false;
+    f.lenLimit = f.avail < maxMatchLen ? f.avail : maxMatchLen;
+    f.pos = curPos;
+    f.lowest = LowestUsable();
+    f.base = origin;
+    f.cur = origin + curPos;
+    return true;
+  }
+
+  // The link slot of the position delta behind the one whose slot is from.
+  static BREVAR_FORCE_INLINE UInt32 SlotBehind(UInt32 from, UInt32 delta, UInt32 size)
+  {
+    return delta <= from ? from - delta : from - delta + size;
+  }
+
+  // The end of every search that reports: the short heads' entries become
+  // the nearest of their own and the longer lengths' distances (an unsigned
+  // minimum: kNone loses to any distance, and a match of L + 1 bytes is also
+  // one of L bytes), and the result is cut to the limit. A short head
+  // reports its full 2 or 3 bytes even under a smaller limit, but the caller
+  // takes a result equal to its limit as "extend me at distances[limit]", so
+  // a longer result would have it code bytes the recorded distance does not
+  // hold.
+  template <class P>
+  static BREVAR_FORCE_INLINE UInt32 FinishDistances(UInt32 *distances, UInt32 best, UInt32 lenLimit)
+  {
+    if (P::kHasHash3 && distances[3] > distances[4])
+      distances[3] = distances[4];
+    if (P::kHasHash2 && distances[2] > distances[3])
+      distances[2] = distances[3];
+    return best > lenLimit ? lenLimit : best;
+  }
+
   // One short-match head of `len` bytes: the current position becomes its
   // newest entry, and the previous one is reported when within reach.
   template <bool kReport>
@@ -91,20 +144,20 @@ public:
   // bytes (see LZHash.h), so one byte comparison confirms a short match.
   // It also asks the cache for what the next positions will read.
   template <class P, UInt32 kHash2Offset, UInt32 kHash3Offset, bool kReport>
-  UInt32 TakeHeads(UInt32 *heads, const Byte *base, const Byte *cur, UInt32 pos,
-      UInt32 lowest, UInt32 avail, UInt32 *distances, UInt32 &best) const
+  BREVAR_FORCE_INLINE UInt32 TakeHeads(UInt32 *heads, const CSearchFrame &f,
+      UInt32 *distances, UInt32 &best) const
   {
     UInt32 hMain, h2 = 0, h3 = 0;
-    P::THash::Get(cur, hMain, h2, h3);
-    if (avail > P::kMinBytes + 1)
-      NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 2, heads);
+    P::THash::Get(f.cur, hMain, h2, h3);
+    if (f.avail > P::kMinBytes + 1)
+      NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(f.cur + 2, heads);
     if (P::kHasHash2)
-      TakeShortHead<kReport>(heads[kHash2Offset + h2], 2, base, cur, pos, lowest, distances, best);
+      TakeShortHead<kReport>(heads[kHash2Offset + h2], 2, f.base, f.cur, f.pos, f.lowest, distances, best);
     if (P::kHasHash3)
-      TakeShortHead<kReport>(heads[kHash3Offset + h3], 3, base, cur, pos, lowest, distances, best);
+      TakeShortHead<kReport>(heads[kHash3Offset + h3], 3, f.base, f.cur, f.pos, f.lowest, distances, best);
     const UInt32 c = heads[hMain];
-    heads[hMain] = pos;
-    PrefetchNextCandidate<P>(heads, base, cur, pos, lowest, avail);
+    heads[hMain] = f.pos;
+    PrefetchNextCandidate<P>(heads, f);
     return c;
   }
 
@@ -115,30 +168,20 @@ public:
   // hint: if the current position replaces that head, the lines are wasted.
   // Always inlined for the reason given at NLZHash::PrefetchHeads.
   template <class P>
-#if defined(__GNUC__)
-  __attribute__((always_inline))
-#endif
-  void PrefetchNextCandidate(const UInt32 *heads, const Byte *base, const Byte *cur,
-      UInt32 pos, UInt32 lowest, UInt32 avail) const
+  BREVAR_FORCE_INLINE void PrefetchNextCandidate(const UInt32 *heads, const CSearchFrame &f) const
   {
-#if defined(__GNUC__)
-    if (avail <= P::kMinBytes)
+    if (f.avail <= P::kMinBytes)
       return;
     UInt32 hMain, h2 = 0, h3 = 0;
-    P::THash::Get(cur + 1, hMain, h2, h3);
+    P::THash::Get(f.cur + 1, hMain, h2, h3);
     const UInt32 c = heads[hMain];
-    if (c <= lowest)
+    if (c <= f.lowest)
       return;
     // The next position's slot is cyclicPos + 1, which is cyclicSize when it
     // wraps to 0; either way this lands on the candidate's slot.
-    const UInt32 delta = pos + 1 - c;
-    const UInt32 next = cyclicPos + 1;
-    const UInt32 slot = delta <= next ? next - delta : next - delta + cyclicSize;
-    __builtin_prefetch(base + c);
-    __builtin_prefetch(heads + numHeads + (size_t)slot * linksPerSlot);
-#else
-    (void)heads; (void)base; (void)cur; (void)pos; (void)lowest; (void)avail;
-#endif
+    const UInt32 slot = SlotBehind(cyclicPos + 1, f.pos + 1 - c, cyclicSize);
+    Prefetch(f.base + c);
+    Prefetch(heads + numHeads + (size_t)slot * linksPerSlot);
   }
 };
 

@@ -6,21 +6,17 @@ template <class P>
 template <bool kReport>
 UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
 {
-  const UInt32 avail = fillPos - curPos;
-  if (avail < P::kMinBytes)
-    return 0;  // only at the very end of the input; nothing is recorded
-  UInt32 lenLimit = avail;
-  if (lenLimit > maxMatchLen)
-    lenLimit = maxMatchLen;
-  const UInt32 pos = curPos;
-  const UInt32 lowest = LowestUsable();
-  const Byte *const base = origin;
-  const Byte *const cur = base + pos;
-  UInt32 *const heads = tables;
+  CSearchFrame f;
+  if (!BeginSearch(P::kMinBytes, f))
+    return 0;
+  const UInt32 lenLimit = f.lenLimit;
+  const UInt32 pos = f.pos;
+  const UInt32 lowest = f.lowest;
+  const Byte *const base = f.base;
+  const Byte *const cur = f.cur;
 
   UInt32 best = 0;
-  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(
-      heads, base, cur, pos, lowest, avail, distances, best);
+  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
   UInt32 *const chain = tables + kNumHeads;
   chain[cyclicPos] = c;
   if (!kReport)
@@ -35,7 +31,7 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
     // The next link and the candidate's bytes are both likely cache misses;
     // loading the link first lets the two overlap.
     const UInt32 delta = pos - c;
-    const UInt32 next = chain[delta <= cycPos ? cycPos - delta : cycPos - delta + cycSize];
+    const UInt32 next = chain[SlotBehind(cycPos, delta, cycSize)];
     const Byte *const pb = base + c;
     // A candidate can only improve if it also matches at index best.
     if (pb[best] == cur[best])
@@ -54,17 +50,8 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
     c = next;
   }
 
-  // Unsigned minimum: kNone loses to any distance, and a match of L + 1
-  // bytes is also one of L bytes.
-  if (P::kHasHash3 && distances[3] > distances[4])
-    distances[3] = distances[4];
-  if (distances[2] > distances[3])
-    distances[2] = distances[3];
-  // Never beyond the limit, even when a short head matched more (see the
-  // binary trees).
-  if (best > lenLimit)
-    best = lenLimit;
-  return best;
+  static_assert(P::kHasHash2, "every chain has a 2-byte head");
+  return FinishDistances<P>(distances, best, lenLimit);
 }
 
 template class CMatchFinderHC<CHC3Params>;

@@ -16,6 +16,7 @@
 #define BREVAR_COMPRESS_LZ_LZHASH_H
 
 #include "common/CRC.h"
+#include "common/Compiler.h"
 #include "common/Types.h"
 
 namespace NLZHash {
@@ -77,21 +78,13 @@ struct CCrc4
 // separate function whose only effect is a prefetch to have no effect at
 // all and deletes the call, which it did for the four-byte hashes.
 template <class THash, UInt32 kHash3Offset, bool kHasHash3>
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void PrefetchHeads(const Byte *next, const UInt32 *heads)
+BREVAR_FORCE_INLINE void PrefetchHeads(const Byte *next, const UInt32 *heads)
 {
-#if defined(__GNUC__)
   UInt32 hMain, h2 = 0, h3 = 0;
   THash::Get(next, hMain, h2, h3);
-  __builtin_prefetch(heads + hMain, 1);
+  PrefetchForWrite(heads + hMain);
   if (kHasHash3)
-    __builtin_prefetch(heads + kHash3Offset + h3, 1);
-#else
-  (void)next;
-  (void)heads;
-#endif
+    PrefetchForWrite(heads + kHash3Offset + h3);
 }
 
 }

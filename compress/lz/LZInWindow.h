@@ -23,29 +23,7 @@
 #include <cstring>
 
 #include "common/IStream.h"
-
-// Counts from len on while a[len] == b[len], up to limit: the common length
-// of two byte strings that are known to agree on their first len bytes.
-// Compares eight bytes at a time where the limit leaves room, and reads
-// nothing at or beyond limit.
-inline UInt32 ExtendMatchLen(const Byte *a, const Byte *b, UInt32 len, UInt32 limit)
-{
-  assert(len <= limit);
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  while (len + 8 <= limit)
-  {
-    UInt64 x, y;
-    memcpy(&x, a + len, 8);
-    memcpy(&y, b + len, 8);
-    if (x != y)
-      return len + ((UInt32)__builtin_ctzll(x ^ y) >> 3);
-    len += 8;
-  }
-#endif
-  while (len < limit && a[len] == b[len])
-    len++;
-  return len;
-}
+#include "compress/lz/MatchFinderCommon.h"
 
 class CLZInWindow
 {

@@ -1,7 +1,8 @@
-// What every match finder shares around its window: the interface methods
-// that only forward to CLZInWindow, QueryInterface (which answers only
-// IID_IMatchFinderSetCallback), the reference count, and the move-callback
-// plumbing. A family class derives from IMatchFinder, IMatchFinderSetCallback,
+// What every match finder shares around its window: the byte comparison
+// that extends a match (also used by the window and the parsers), the
+// interface methods that only forward to CLZInWindow, QueryInterface (which
+// answers only IID_IMatchFinderSetCallback), the reference count, and the
+// move-callback plumbing. A family class derives from IMatchFinder, IMatchFinderSetCallback,
 // CLZInWindow and CMyUnknownImp, declares a field
 // `IMatchFinderCallback *moveCallback` (null at construction, released in its
 // destructor) and puts MY_MATCH_FINDER_COMMON in its public section; it
@@ -9,9 +10,32 @@
 #ifndef BREVAR_COMPRESS_LZ_MATCHFINDERCOMMON_H
 #define BREVAR_COMPRESS_LZ_MATCHFINDERCOMMON_H
 
+#include <cassert>
+
+#include "common/Compiler.h"
 #include "common/MyUnknown.h"
 #include "compress/lz/IMatchFinder.h"
-#include "compress/lz/LZInWindow.h"
+
+// Counts from len on while a[len] == b[len], up to limit: the common length
+// of two byte strings that are known to agree on their first len bytes.
+// Compares eight bytes at a time where the limit leaves room, and reads
+// nothing at or beyond limit.
+inline UInt32 ExtendMatchLen(const Byte *a, const Byte *b, UInt32 len, UInt32 limit)
+{
+  assert(len <= limit);
+#if defined(__GNUC__) && BREVAR_LITTLE_ENDIAN
+  while (len + 8 <= limit)
+  {
+    const UInt64 x = GetLe64(a + len), y = GetLe64(b + len);
+    if (x != y)
+      return len + ((UInt32)__builtin_ctzll(x ^ y) >> 3);
+    len += 8;
+  }
+#endif
+  while (len < limit && a[len] == b[len])
+    len++;
+  return len;
+}
 
 // Holds one reference to the new callback and drops the one to the old.
 inline void ReplaceMoveCallback(IMatchFinderCallback *&held, IMatchFinderCallback *callback)

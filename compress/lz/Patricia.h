@@ -43,6 +43,7 @@
 #ifndef BREVAR_COMPRESS_LZ_PATRICIA_H
 #define BREVAR_COMPRESS_LZ_PATRICIA_H
 
+#include "compress/lz/LZInWindow.h"
 #include "compress/lz/MatchFinderCommon.h"
 
 namespace NPatricia {

@@ -44,7 +44,10 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   {
     const UInt32 cycPos = cyclicPos;
     const UInt32 cycSize = cyclicSize;
-    UInt32 len0 = P::kDirectBytes, len1 = P::kDirectBytes;
+    // How many bytes the nearest candidate so far on the smaller side (the
+    // last one hung under ptrSmaller) and on the larger side share with the
+    // current string; the heads guarantee kDirectBytes from the start.
+    UInt32 smallerSideLen = P::kDirectBytes, largerSideLen = P::kDirectBytes;
     UInt32 count = maxCandidates;
     for (;;)
     {
@@ -61,9 +64,10 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
       Prefetch(pair);
       const Byte *const pb = base + c;
       // Both neighbours in the search order agree with the current string
-      // on len0 and len1 bytes, so every node between them agrees on the
-      // shorter of the two.
-      const UInt32 len = ExtendMatchLen(pb, cur, len0 < len1 ? len0 : len1, lenLimit);
+      // on smallerSideLen and largerSideLen bytes, so every node between
+      // them agrees on the shorter of the two.
+      const UInt32 knownLen = smallerSideLen < largerSideLen ? smallerSideLen : largerSideLen;
+      const UInt32 len = ExtendMatchLen(pb, cur, knownLen, lenLimit);
       if (kReport && len > best)
       {
         const UInt32 d = delta - 1;
@@ -95,14 +99,14 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
         *ptrSmaller = c;
         ptrSmaller = pair + 1;
         c = *ptrSmaller;
-        len0 = len;
+        smallerSideLen = len;
       }
       else
       {
         *ptrLarger = c;
         ptrLarger = pair;
         c = *ptrLarger;
-        len1 = len;
+        largerSideLen = len;
       }
     }
   }

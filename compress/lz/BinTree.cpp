@@ -13,11 +13,6 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   CSearchFrame f;
   if (!BeginSearch(P::kMinBytes, f))
     return 0;
-  const UInt32 lenLimit = f.lenLimit;
-  const UInt32 pos = f.pos;
-  const UInt32 lowest = f.lowest;
-  const Byte *const base = f.base;
-  const Byte *const cur = f.cur;
 
   UInt32 best = 0;
   UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
@@ -28,13 +23,13 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   UInt32 *ptrSmaller = son + ((size_t)cyclicPos << 1);
   UInt32 *ptrLarger = ptrSmaller + 1;
 
-  if (P::kDirectBytes != 0 && lenLimit <= P::kDirectBytes)
+  if (P::kDirectBytes != 0 && f.lenLimit <= P::kDirectBytes)
   {
     // The head is exact on more bytes than the limit: the newest position
     // is the match, and the tree under it is not needed any more.
-    if (kReport && c > lowest)
+    if (kReport && c > f.lowest)
     {
-      UInt32 d = pos - c - 1;
+      UInt32 d = f.pos - c - 1;
       while (best < P::kDirectBytes)
         distances[++best] = d;
     }
@@ -51,23 +46,23 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
     UInt32 count = maxCandidates;
     for (;;)
     {
-      if (c <= lowest || count-- == 0)
+      if (c <= f.lowest || count-- == 0)
       {
         *ptrSmaller = *ptrLarger = 0;
         break;
       }
-      const UInt32 delta = pos - c;
+      const UInt32 delta = f.pos - c;
       UInt32 *const pair = son + ((size_t)SlotBehind(cycPos, delta, cycSize) << 1);
       // The candidate's links and its bytes are usually both cache misses.
       // Which link is followed depends on the bytes, so without this the
       // link load waits for the comparison; started now, the two overlap.
       Prefetch(pair);
-      const Byte *const pb = base + c;
+      const Byte *const pb = f.base + c;
       // Both neighbours in the search order agree with the current string
       // on smallerSideLen and largerSideLen bytes, so every node between
       // them agrees on the shorter of the two.
       const UInt32 knownLen = smallerSideLen < largerSideLen ? smallerSideLen : largerSideLen;
-      const UInt32 len = ExtendMatchLen(pb, cur, knownLen, lenLimit);
+      const UInt32 len = ExtendMatchLen(pb, f.cur, knownLen, f.lenLimit);
       if (kReport && len > best)
       {
         const UInt32 d = delta - 1;
@@ -86,7 +81,7 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
           while (best < len);
         }
       }
-      if (len == lenLimit)
+      if (len == f.lenLimit)
       {
         // Equal over the whole limit: the current position takes the
         // candidate's place and the candidate leaves the tree.
@@ -94,7 +89,7 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
         *ptrLarger = pair[1];
         break;
       }
-      if (pb[len] < cur[len])
+      if (pb[len] < f.cur[len])
       {
         *ptrSmaller = c;
         ptrSmaller = pair + 1;
@@ -112,7 +107,7 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   }
 
   if (kReport)
-    best = FinishDistances<P>(distances, best, lenLimit);
+    best = FinishDistances<P>(distances, best, f.lenLimit);
   if (kMode == kRuns)
     *numRuns = runWords / 2;
   return best;

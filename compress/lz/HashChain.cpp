@@ -9,11 +9,6 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   CSearchFrame f;
   if (!BeginSearch(P::kMinBytes, f))
     return 0;
-  const UInt32 lenLimit = f.lenLimit;
-  const UInt32 pos = f.pos;
-  const UInt32 lowest = f.lowest;
-  const Byte *const base = f.base;
-  const Byte *const cur = f.cur;
 
   UInt32 best = 0;
   UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
@@ -26,17 +21,17 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   // The walk changes nothing, so it can end as soon as nothing can improve.
   const UInt32 cycPos = cyclicPos;
   const UInt32 cycSize = cyclicSize;
-  for (UInt32 count = maxCandidates; best < lenLimit && c > lowest; )
+  for (UInt32 count = maxCandidates; best < f.lenLimit && c > f.lowest; )
   {
     // The next link and the candidate's bytes are both likely cache misses;
     // loading the link first lets the two overlap.
-    const UInt32 delta = pos - c;
+    const UInt32 delta = f.pos - c;
     const UInt32 next = chain[SlotBehind(cycPos, delta, cycSize)];
-    const Byte *const pb = base + c;
+    const Byte *const pb = f.base + c;
     // A candidate can only improve if it also matches at index best.
-    if (pb[best] == cur[best])
+    if (pb[best] == f.cur[best])
     {
-      const UInt32 len = ExtendMatchLen(pb, cur, 0, lenLimit);
+      const UInt32 len = ExtendMatchLen(pb, f.cur, 0, f.lenLimit);
       if (len > best)
       {
         const UInt32 d = delta - 1;
@@ -51,7 +46,7 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   }
 
   static_assert(P::kHasHash2, "every chain has a 2-byte head");
-  return FinishDistances<P>(distances, best, lenLimit);
+  return FinishDistances<P>(distances, best, f.lenLimit);
 }
 
 template class CMatchFinderHC<CHC3Params>;

@@ -15,7 +15,7 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
     return 0;
 
   UInt32 best = 0;
-  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
+  UInt32 candidate = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
   if (kReport)
     distances[P::kDirectBytes != 0 ? P::kDirectBytes : 4] = kNone;
 
@@ -27,9 +27,9 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
   {
     // The head is exact on more bytes than the limit: the newest position
     // is the match, and the tree under it is not needed any more.
-    if (kReport && c > f.lowest)
+    if (kReport && candidate > f.lowest)
     {
-      UInt32 d = f.pos - c - 1;
+      UInt32 d = f.pos - candidate - 1;
       while (best < P::kDirectBytes)
         distances[++best] = d;
     }
@@ -46,23 +46,23 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
     UInt32 count = maxCandidates;
     for (;;)
     {
-      if (c <= f.lowest || count-- == 0)
+      if (candidate <= f.lowest || count-- == 0)
       {
         *ptrSmaller = *ptrLarger = 0;
         break;
       }
-      const UInt32 delta = f.pos - c;
+      const UInt32 delta = f.pos - candidate;
       UInt32 *const pair = son + ((size_t)SlotBehind(cycPos, delta, cycSize) << 1);
       // The candidate's links and its bytes are usually both cache misses.
       // Which link is followed depends on the bytes, so without this the
       // link load waits for the comparison; started now, the two overlap.
       Prefetch(pair);
-      const Byte *const pb = f.base + c;
+      const Byte *const candidateBytes = f.base + candidate;
       // Both neighbours in the search order agree with the current string
       // on smallerSideLen and largerSideLen bytes, so every node between
       // them agrees on the shorter of the two.
       const UInt32 knownLen = smallerSideLen < largerSideLen ? smallerSideLen : largerSideLen;
-      const UInt32 len = ExtendMatchLen(pb, f.cur, knownLen, f.lenLimit);
+      const UInt32 len = ExtendMatchLen(candidateBytes, f.cur, knownLen, f.lenLimit);
       if (kReport && len > best)
       {
         const UInt32 d = delta - 1;
@@ -89,18 +89,18 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
         *ptrLarger = pair[1];
         break;
       }
-      if (pb[len] < f.cur[len])
+      if (candidateBytes[len] < f.cur[len])
       {
-        *ptrSmaller = c;
+        *ptrSmaller = candidate;
         ptrSmaller = pair + 1;
-        c = *ptrSmaller;
+        candidate = *ptrSmaller;
         smallerSideLen = len;
       }
       else
       {
-        *ptrLarger = c;
+        *ptrLarger = candidate;
         ptrLarger = pair;
-        c = *ptrLarger;
+        candidate = *ptrLarger;
         largerSideLen = len;
       }
     }

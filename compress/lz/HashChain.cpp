@@ -11,9 +11,9 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
     return 0;
 
   UInt32 best = 0;
-  UInt32 c = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
+  UInt32 candidate = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
   UInt32 *const chain = tables + kNumHeads;
-  chain[cyclicPos] = c;
+  chain[cyclicPos] = candidate;
   if (!kReport)
     return 0;
 
@@ -21,17 +21,17 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   // The walk changes nothing, so it can end as soon as nothing can improve.
   const UInt32 cycPos = cyclicPos;
   const UInt32 cycSize = cyclicSize;
-  for (UInt32 count = maxCandidates; best < f.lenLimit && c > f.lowest; )
+  for (UInt32 count = maxCandidates; best < f.lenLimit && candidate > f.lowest; )
   {
     // The next link and the candidate's bytes are both likely cache misses;
     // loading the link first lets the two overlap.
-    const UInt32 delta = f.pos - c;
+    const UInt32 delta = f.pos - candidate;
     const UInt32 next = chain[SlotBehind(cycPos, delta, cycSize)];
-    const Byte *const pb = f.base + c;
+    const Byte *const candidateBytes = f.base + candidate;
     // A candidate can only improve if it also matches at index best.
-    if (pb[best] == f.cur[best])
+    if (candidateBytes[best] == f.cur[best])
     {
-      const UInt32 len = ExtendMatchLen(pb, f.cur, 0, f.lenLimit);
+      const UInt32 len = ExtendMatchLen(candidateBytes, f.cur, 0, f.lenLimit);
       if (len > best)
       {
         const UInt32 d = delta - 1;
@@ -42,7 +42,7 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
     }
     if (--count == 0)
       break;
-    c = next;
+    candidate = next;
   }
 
   static_assert(P::kHasHash2, "every chain has a 2-byte head");

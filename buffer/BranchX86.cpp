@@ -5,6 +5,8 @@
 // byte is probably inside another instruction and must be left alone.
 #include "buffer/BranchX86.h"
 
+#include "common/Compiler.h"
+
 namespace {
 
 // Indexed by the mask of unconverted opcode bytes 1..3 positions back.
@@ -47,8 +49,7 @@ extern "C" UInt32 x86_Convert(Byte *buffer, UInt32 size, UInt32 startPosition,
     const Byte top = operand[3];
     if (IsTopByte(top) && kMaskToAllowedStatus[(mask >> 1) & 7] != 0 && (mask >> 1) < 0x10)
     {
-      UInt32 src = (UInt32)operand[0] | ((UInt32)operand[1] << 8) |
-          ((UInt32)operand[2] << 16) | ((UInt32)top << 24);
+      UInt32 src = GetLe32(operand);
       UInt32 dest;
       for (;;)
       {

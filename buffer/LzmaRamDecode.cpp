@@ -2,13 +2,13 @@
 
 #include "buffer/BranchX86.h"
 #include "buffer/LzmaDecode.h"
+#include "common/Compiler.h"
 
 extern "C" int LzmaRamGetUncompressedSize(const Byte *inBuffer, UInt32 inSize, UInt32 *outSize)
 {
   if (inSize < kRamHeaderSize)
     return kRamFail;
-  *outSize = (UInt32)inBuffer[6] | ((UInt32)inBuffer[7] << 8) |
-      ((UInt32)inBuffer[8] << 16) | ((UInt32)inBuffer[9] << 24);
+  *outSize = GetLe32(inBuffer + 6);
   for (int i = 10; i < 14; i++)
     if (inBuffer[i] != 0)
       return kRamFail;

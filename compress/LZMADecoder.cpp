@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/Alloc.h"
+#include "common/Compiler.h"
 
 namespace NCompress {
 namespace NLZMA {
@@ -50,9 +51,7 @@ STDMETHODIMP CDecoder::SetDecoderProperties2(const Byte *data, UInt32 size)
   if (!SplitPropertyByte(data[0], lc, lp, pb))
     return E_INVALIDARG;
   _pbMask = ((UInt32)1 << pb) - 1;
-  UInt32 dictionarySize = 0;
-  for (int i = 0; i < 4; i++)
-    dictionarySize |= (UInt32)data[1 + i] << (8 * i);
+  const UInt32 dictionarySize = GetLe32(data + 1);
   _dictionarySize = dictionarySize == 0 ? 1 : dictionarySize;
   if (!_outWindow.Create(_dictionarySize > kMinWindowSize ? _dictionarySize : kMinWindowSize))
     return E_OUTOFMEMORY;

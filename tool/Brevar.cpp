@@ -11,6 +11,7 @@
 #include "buffer/LzmaRamDecode.h"
 #include "common/Alloc.h"
 #include "common/CommandLineParser.h"
+#include "common/Compiler.h"
 #include "common/FileStreams.h"
 #include "common/StringConvert.h"
 #include "common/StringToInt.h"
@@ -410,8 +411,8 @@ CProgressLine *CreateProgressLine(CMyComPtr<ICompressProgressInfo> &holder, bool
 
 void WriteSizeField(Byte *field, UInt64 size)
 {
-  for (unsigned i = 0; i < kSizeFieldSize; i++)
-    field[i] = (Byte)(size >> (8 * i));
+  static_assert(kSizeFieldSize == 8, "the size field is one 64-bit number");
+  SetLe64(field, size);
 }
 
 // The stored size must match what the stream holds: when the input grew or
@@ -573,9 +574,7 @@ int ReadHeader(CRun &run)
     Fail("Read error");
     return 1;
   }
-  run.fileSize = 0;
-  for (unsigned i = 0; i < kSizeFieldSize; i++)
-    run.fileSize |= (UInt64)sizeField[i] << (8 * i);
+  run.fileSize = GetLe64(sizeField);
   return 0;
 }
 

@@ -42,27 +42,24 @@ BREVAR_FORCE_INLINE void PrefetchForWrite(const void *p)
 #define BREVAR_LITTLE_ENDIAN 0
 #endif
 
-inline UInt32 GetLe32(const Byte *p)
+// A little-endian number of sizeof(T) bytes: one unaligned load where the
+// machine's own order is the same, else assembled byte by byte.
+template <class T>
+inline T GetLe(const Byte *p)
 {
+  T v;
 #if BREVAR_LITTLE_ENDIAN
-  UInt32 v;
-  memcpy(&v, p, 4);
-  return v;
+  memcpy(&v, p, sizeof(T));
 #else
-  return (UInt32)p[0] | ((UInt32)p[1] << 8) | ((UInt32)p[2] << 16) | ((UInt32)p[3] << 24);
+  v = 0;
+  for (unsigned i = 0; i < sizeof(T); i++)
+    v |= (T)p[i] << (8 * i);
 #endif
+  return v;
 }
 
-inline UInt64 GetLe64(const Byte *p)
-{
-#if BREVAR_LITTLE_ENDIAN
-  UInt64 v;
-  memcpy(&v, p, 8);
-  return v;
-#else
-  return GetLe32(p) | ((UInt64)GetLe32(p + 4) << 32);
-#endif
-}
+inline UInt32 GetLe32(const Byte *p) { return GetLe<UInt32>(p); }
+inline UInt64 GetLe64(const Byte *p) { return GetLe<UInt64>(p); }
 
 inline void SetLe32(Byte *p, UInt32 v)
 {

@@ -72,9 +72,9 @@ extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc
     // The stream is decoded without end tests while a whole symbol's worth
     // of input is left, and with them after that.
     EDecodeResult result = kDecodeOk;
-    if (input.end - input.cur >= (ptrdiff_t)kMaxSymbolBytes)
+    if (HoldsWholeSymbol(input.cur, input.end))
     {
-      CFastInput fast = {input.cur, input.end - kMaxSymbolBytes};
+      CFastInput fast = FastInputUpTo(input.cur, input.end);
       result = DecodeSymbols(params, fast, s, outStream, outSize, pos, outSize);
       input.cur = fast.cur;
     }

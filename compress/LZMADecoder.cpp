@@ -26,7 +26,7 @@ struct CBufferedInput
   bool Finished() const { return buffer.Finished(); }
   bool Leave() const
   {
-    return buffer.Finished() || buffer.Limit() - buffer.Cursor() >= (ptrdiff_t)kMaxSymbolBytes;
+    return buffer.Finished() || HoldsWholeSymbol(buffer.Cursor(), buffer.Limit());
   }
 };
 
@@ -135,9 +135,9 @@ EDecodeResult CDecoder::DecodeRun(const CDecodeParams &params, CDecodeState &s, 
   EDecodeResult result;
   do
   {
-    if (in.Limit() - in.Cursor() >= (ptrdiff_t)kMaxSymbolBytes)
+    if (HoldsWholeSymbol(in.Cursor(), in.Limit()))
     {
-      CFastInput fast = {in.Cursor(), in.Limit() - kMaxSymbolBytes};
+      CFastInput fast = FastInputUpTo(in.Cursor(), in.Limit());
       result = DecodeSymbols(params, fast, s, window, windowSize, pos, limit);
       in.SetCursor(fast.cur);
     }

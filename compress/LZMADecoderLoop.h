@@ -102,6 +102,17 @@ struct CDecodeParams
 // tree, slot, direct bits, align bits).
 const UInt32 kMaxSymbolBytes = 48;
 
+// Whether [cur, end) holds a whole symbol's worth, and the fast input that
+// then decodes from cur until fewer than that remain.
+inline bool HoldsWholeSymbol(const Byte *cur, const Byte *end)
+{
+  return end - cur >= (ptrdiff_t)kMaxSymbolBytes;
+}
+inline CFastInput FastInputUpTo(const Byte *cur, const Byte *end)
+{
+  return CFastInput{cur, end - kMaxSymbolBytes};
+}
+
 enum EDecodeResult
 {
   kDecodeOk,    // limit reached (a match may be pending), or the input left

@@ -1,5 +1,6 @@
 #include "common/Alloc.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -13,7 +14,7 @@ void MyFree(void *address) noexcept { std::free(address); }
 // blocks are therefore aligned to the 2 MiB huge-page size and offered to
 // the kernel for huge pages (a hint: where it is refused, nothing changes).
 static const size_t kHugePageSize = (size_t)1 << 21;
-static const size_t kHugeThreshold = (size_t)1 << 22;
+static const size_t kHugeThreshold = kHugePageSize;
 
 void *BigAlloc(size_t size) noexcept
 {
@@ -29,6 +30,40 @@ void *BigAlloc(size_t size) noexcept
 }
 
 void BigFree(void *address) noexcept { std::free(address); }
+
+// Fresh anonymous pages read as zero and cost nothing until touched, where
+// calloc may clear a recycled block eagerly. The mapping is over-sized by a
+// huge page and trimmed to an aligned start.
+void *ZeroedBigAlloc(size_t size) noexcept
+{
+  if (size < kHugeThreshold)
+    return std::calloc(size, 1);
+  const size_t mapped = size + kHugePageSize;
+  void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED)
+    return nullptr;
+  const uintptr_t start = (uintptr_t)raw;
+  const uintptr_t aligned = (start + kHugePageSize - 1) & ~(uintptr_t)(kHugePageSize - 1);
+  if (aligned != start)
+    munmap(raw, aligned - start);
+  const uintptr_t end = aligned + size;
+  if (start + mapped != end)
+    munmap((void *)end, start + mapped - end);
+#ifdef MADV_HUGEPAGE
+  madvise((void *)aligned, size & ~(kHugePageSize - 1), MADV_HUGEPAGE);
+#endif
+  return (void *)aligned;
+}
+
+void ZeroedBigFree(void *address, size_t size) noexcept
+{
+  if (address == nullptr)
+    return;
+  if (size < kHugeThreshold)
+    std::free(address);
+  else
+    munmap(address, size);
+}
 
 bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept
 {

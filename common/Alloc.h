@@ -9,6 +9,10 @@ void MyFree(void *address) noexcept;
 // For the large blocks: windows, match-finder tables, byte-buffer storage.
 void *BigAlloc(size_t size) noexcept;
 void BigFree(void *address) noexcept;
+// A large block that reads as zero, its pages taken from the system only
+// when first written; freed with the size it was allocated with.
+void *ZeroedBigAlloc(size_t size) noexcept;
+void ZeroedBigFree(void *address, size_t size) noexcept;
 
 // Sizes an owned BigAlloc block for `size` bytes (0 is taken as 1): a block
 // of that size already there is kept, any other is replaced. `capacity`

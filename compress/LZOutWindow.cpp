@@ -1,6 +1,6 @@
 #include "compress/LZOutWindow.h"
 
-#include <cstdlib>
+#include "common/Alloc.h"
 
 CLZOutWindow::~CLZOutWindow()
 {
@@ -17,13 +17,15 @@ bool CLZOutWindow::Create(UInt32 windowSize)
   _pos = _streamPos = 0;
   Free();
   _windowSize = windowSize;
-  _buffer = (Byte *)std::calloc(windowSize, 1);
+  // Far match sources are read at random over the whole window: it goes
+  // where huge pages are offered.
+  _buffer = (Byte *)ZeroedBigAlloc(windowSize);
   return _buffer != nullptr;
 }
 
 void CLZOutWindow::Free()
 {
-  std::free(_buffer);
+  ZeroedBigFree(_buffer, _windowSize);
   _buffer = nullptr;
 }
 

@@ -336,7 +336,7 @@ int CheckInMemory(CRun &run, bool encodeMode)
 int RunInMemory(CRun &run, bool encodeMode)
 {
   UInt32 inSize = (UInt32)run.fileSize;
-  Byte *inBuffer = (Byte *)MyAlloc(inSize);
+  Byte *inBuffer = (Byte *)BigAlloc(inSize);
   if (inBuffer == nullptr)
     throw "Can not allocate memory";
   // Frees the buffers on every way out, messages raised included.
@@ -344,7 +344,7 @@ int RunInMemory(CRun &run, bool encodeMode)
   {
     Byte *in;
     Byte *out;
-    ~CBuffers() { MyFree(out); MyFree(in); }
+    ~CBuffers() { BigFree(out); BigFree(in); }
   } buffers = { inBuffer, nullptr };
 
   // One read hands out at most about 2 GiB, so a large input takes several.
@@ -367,7 +367,7 @@ int RunInMemory(CRun &run, bool encodeMode)
   if (encodeMode)
   {
     UInt32 capacity = inSize / 20 * 21 + (1 << 16);
-    buffers.out = (Byte *)MyAlloc(capacity);
+    buffers.out = (Byte *)BigAlloc(capacity);
     if (buffers.out == nullptr)
       throw "Can not allocate memory";
     int res = LzmaRamEncode(inBuffer, inSize, buffers.out, capacity, &outSize, run.dictionary,
@@ -383,7 +383,7 @@ int RunInMemory(CRun &run, bool encodeMode)
     UInt32 size;
     if (LzmaRamGetUncompressedSize(inBuffer, inSize, &size) != 0)
       throw "data error";
-    buffers.out = (Byte *)MyAlloc(size);
+    buffers.out = (Byte *)BigAlloc(size);
     if (buffers.out == nullptr)
       throw "Can not allocate memory";
     if (LzmaRamDecompress(inBuffer, inSize, buffers.out, size, &outSize, malloc, free) != 0)

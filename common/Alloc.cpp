@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 void *MyAlloc(size_t size) noexcept { return std::malloc(size); }
 
@@ -33,12 +34,18 @@ void BigFree(void *address) noexcept { std::free(address); }
 
 // Fresh anonymous pages read as zero and cost nothing until touched, where
 // calloc may clear a recycled block eagerly. The mapping is over-sized by a
-// huge page and trimmed to an aligned start.
-void *ZeroedBigAlloc(size_t size) noexcept
+// huge page and trimmed to an aligned start; blocks of a huge page or more
+// are offered huge pages.
+static size_t MappedLength(size_t size)
 {
-  if (size < kHugeThreshold)
-    return std::calloc(size, 1);
-  const size_t mapped = size + kHugePageSize;
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  return (size + page - 1) & ~(page - 1);
+}
+
+static void *MapAligned(size_t size, bool populate)
+{
+  const size_t length = MappedLength(size);
+  const size_t mapped = length + kHugePageSize;
   void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED)
     return nullptr;
@@ -46,13 +53,29 @@ void *ZeroedBigAlloc(size_t size) noexcept
   const uintptr_t aligned = (start + kHugePageSize - 1) & ~(uintptr_t)(kHugePageSize - 1);
   if (aligned != start)
     munmap(raw, aligned - start);
-  const uintptr_t end = aligned + size;
+  const uintptr_t end = aligned + length;
   if (start + mapped != end)
     munmap((void *)end, start + mapped - end);
 #ifdef MADV_HUGEPAGE
-  madvise((void *)aligned, size & ~(kHugePageSize - 1), MADV_HUGEPAGE);
+  if (length >= kHugePageSize)
+    madvise((void *)aligned, length & ~(kHugePageSize - 1), MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  // One call takes every page instead of a fault per page; older kernels
+  // refuse it and the pages come on first touch as usual.
+  if (populate)
+    madvise((void *)aligned, length, MADV_POPULATE_WRITE);
+#else
+  (void)populate;
 #endif
   return (void *)aligned;
+}
+
+void *ZeroedBigAlloc(size_t size) noexcept
+{
+  if (size < kHugeThreshold)
+    return std::calloc(size, 1);
+  return MapAligned(size, false);
 }
 
 void ZeroedBigFree(void *address, size_t size) noexcept
@@ -62,7 +85,27 @@ void ZeroedBigFree(void *address, size_t size) noexcept
   if (size < kHugeThreshold)
     std::free(address);
   else
-    munmap(address, size);
+    munmap(address, MappedLength(size));
+}
+
+// Below this a block's few pages are not worth a mapping of their own.
+static const size_t kPopulateThreshold = (size_t)1 << 16;
+
+void *PopulatedAlloc(size_t size) noexcept
+{
+  if (size < kPopulateThreshold)
+    return std::malloc(size == 0 ? 1 : size);
+  return MapAligned(size, true);
+}
+
+void PopulatedFree(void *address, size_t size) noexcept
+{
+  if (address == nullptr)
+    return;
+  if (size < kPopulateThreshold)
+    std::free(address);
+  else
+    munmap(address, MappedLength(size));
 }
 
 bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept

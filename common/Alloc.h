@@ -13,6 +13,10 @@ void BigFree(void *address) noexcept;
 // when first written; freed with the size it was allocated with.
 void *ZeroedBigAlloc(size_t size) noexcept;
 void ZeroedBigFree(void *address, size_t size) noexcept;
+// A block that is about to be written from end to end: its pages are taken
+// at once instead of one fault at a time. Freed with its size.
+void *PopulatedAlloc(size_t size) noexcept;
+void PopulatedFree(void *address, size_t size) noexcept;
 
 // Sizes an owned BigAlloc block for `size` bytes (0 is taken as 1): a block
 // of that size already there is kept, any other is replaced. `capacity`

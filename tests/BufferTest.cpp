@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <numeric>
+#include <string>
 
+#include "common/Alloc.h"
 #include "common/CRC.h"
 #include "compress/InBuffer.h"
 #include "compress/OutBuffer.h"
@@ -141,4 +146,50 @@ TEST(OutBufferTest, ShortWriteAndStreamErrorFail)
   }
   out->failWith = E_ABORT;
   EXPECT_EQ(buf.Flush(), E_ABORT);
+}
+
+// The address space this process has mapped, in KiB.
+static long MappedKiB()
+{
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = -1;
+  while (status >> key)
+    if (key == "VmSize:" && status >> value)
+      break;
+  return value;
+}
+
+// The mapped blocks: zero where fresh, usable to their last byte at sizes
+// that are not whole pages, and returned whole: a trim or free that missed
+// part of a mapping would show as address space that grows per round.
+TEST(AllocTest, MappedBlocksAreZeroWholeAndReturned)
+{
+  const size_t sizes[] = {1, 4096, 65535, 65536 + 1, (2u << 20) - 1, 2u << 20, (5u << 20) + 123};
+  long before = 0;
+  for (int round = 0; round < 40; round++)
+  {
+    if (round == 1)
+      before = MappedKiB();
+    for (size_t size : sizes)
+    {
+      for (int populated = 0; populated < 2; populated++)
+      {
+        Byte *p = (Byte *)(populated ? PopulatedAlloc(size) : ZeroedBigAlloc(size));
+        ASSERT_NE(p, nullptr) << size;
+        if (!populated)
+        {
+          ASSERT_TRUE(p[0] == 0 && p[size / 2] == 0 && p[size - 1] == 0) << size;
+        }
+        std::memset(p, 0xA5, size);
+        if (populated)
+          PopulatedFree(p, size);
+        else
+          ZeroedBigFree(p, size);
+      }
+    }
+  }
+  // The C library may keep a heap of a few MiB for the small blocks; a lost
+  // tail of a mapping would cost up to 2 MiB in every round.
+  EXPECT_LT(MappedKiB() - before, 8192) << "mapped blocks are not returned whole";
 }

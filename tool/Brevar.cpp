@@ -336,16 +336,28 @@ int CheckInMemory(CRun &run, bool encodeMode)
 int RunInMemory(CRun &run, bool encodeMode)
 {
   UInt32 inSize = (UInt32)run.fileSize;
-  Byte *inBuffer = (Byte *)BigAlloc(inSize);
+  // The input is read whole and a restored output written whole: their
+  // pages are taken at once. A compressed output fills only part of its
+  // capacity, whose pages come as they are written.
+  Byte *inBuffer = (Byte *)PopulatedAlloc(inSize);
   if (inBuffer == nullptr)
     throw "Can not allocate memory";
   // Frees the buffers on every way out, messages raised included.
   struct CBuffers
   {
     Byte *in;
+    UInt32 inSize;
     Byte *out;
-    ~CBuffers() { BigFree(out); BigFree(in); }
-  } buffers = { inBuffer, nullptr };
+    UInt32 outSize;  // of a populated output; 0 for one from BigAlloc
+    ~CBuffers()
+    {
+      if (outSize != 0)
+        PopulatedFree(out, outSize);
+      else
+        BigFree(out);
+      PopulatedFree(in, inSize);
+    }
+  } buffers = { inBuffer, inSize, nullptr, 0 };
 
   // One read hands out at most about 2 GiB, so a large input takes several.
   UInt32 processed;
@@ -383,7 +395,15 @@ int RunInMemory(CRun &run, bool encodeMode)
     UInt32 size;
     if (LzmaRamGetUncompressedSize(inBuffer, inSize, &size) != 0)
       throw "data error";
-    buffers.out = (Byte *)BigAlloc(size);
+    // A header may claim any size; pages are taken ahead only for what a
+    // plausible ratio could fill, so a tiny damaged file costs no memory.
+    if (size / 64 <= inSize)
+    {
+      buffers.out = (Byte *)PopulatedAlloc(size);
+      buffers.outSize = size;
+    }
+    else
+      buffers.out = (Byte *)BigAlloc(size);
     if (buffers.out == nullptr)
       throw "Can not allocate memory";
     if (LzmaRamDecompress(inBuffer, inSize, buffers.out, size, &outSize, malloc, free) != 0)

@@ -113,8 +113,13 @@ private:
   static const UInt32 kBatchWords = 1 << 12;
   // How far ahead of a sleeping side the other gets before waking it.
   static const UInt32 kWakeWords = 1 << 16;
+  static const size_t kCacheLine = 64;
 
-  std::thread producer;
+  // The three groups below each start a cache line of their own: the
+  // producer and the coder write their own fields at every position, and a
+  // line shared with the other side's fields would travel between the
+  // cores each time.
+  alignas(kCacheLine) std::thread producer;
   std::mutex mutex;
   std::condition_variable coderWake;
   std::condition_variable producerWake;
@@ -134,7 +139,7 @@ private:
   std::atomic<bool> stopRequested;
 
   // Producer side (its thread only, apart from the start).
-  ISequentialInStream *inStream;
+  alignas(kCacheLine) ISequentialInStream *inStream;
   UInt64 writePos;
   UInt64 writePublished;
   UInt64 readSeen;
@@ -144,7 +149,7 @@ private:
   UInt32 numMatchRuns;
 
   // Coder side.
-  const Byte *cur;
+  alignas(kCacheLine) const Byte *cur;
   UInt32 avail;
   UInt64 readPos;
   UInt64 readPublished;

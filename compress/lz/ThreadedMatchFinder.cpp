@@ -17,6 +17,9 @@ const UInt32 kKindInit = 1;     // + result, bytes available
 const UInt32 kKindMove = 2;     // the block is about to move
 const UInt32 kKindEnd = 3;      // no more positions
 const UInt32 kKindStep = 4;     // + back, result, bytes available after
+// The usual search: it succeeded and left one byte fewer available than the
+// one before it, so the record needs neither word; runs follow.
+const UInt32 kKindSearchNext = 5;
 const UInt32 kLenBits = 9;
 const UInt32 kLenMask = (1 << kLenBits) - 1;
 
@@ -31,8 +34,8 @@ CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
   producerWaiting(false), coderWakeAt(0), producerWakeAt(0), moveReached(false), moveDone(false),
   moveShift(0), startPointer(nullptr),
   stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
-  moveFrom(nullptr), numMatchRuns(0), cur(nullptr), avail(0), readPos(0), readPublished(0),
-  writeSeen(0),
+  moveFrom(nullptr), numMatchRuns(0), lastAvail(0), cur(nullptr), avail(0), readPos(0),
+  readPublished(0), writeSeen(0),
   recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
 {
   moveHook.owner = this;
@@ -175,7 +178,9 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, HRESULT result, UInt32 availAft
   // A finder that reports runs fills only the first lengths.
   const UInt32 filled = runsReporter && len > kFilledMatchLengths ? kFilledMatchLengths : len;
   const UInt64 head = writePos;
-  writePos += 3;
+  const bool usual = result == S_OK && availAfter + 1 == lastAvail;
+  lastAvail = availAfter;
+  writePos += usual ? 1 : 3;
   // Lengths below 2 carry no distance; above, one run per distance. Long
   // matches make runs of up to a few hundred equal words, so the run's end
   // is sought four words at a time.
@@ -204,7 +209,10 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, HRESULT result, UInt32 availAft
     Put(matchRuns[2 * r]);
     Put(matchRuns[2 * r + 1]);
   }
-  ring[head & kRingMask] = (kKindSearch << kKindShift) | (runs << kLenBits) | len;
+  ring[head & kRingMask] = ((usual ? kKindSearchNext : kKindSearch) << kKindShift)
+      | (runs << kLenBits) | len;
+  if (usual)
+    return;
   ring[(head + 1) & kRingMask] = (UInt32)result;
   ring[(head + 2) & kRingMask] = availAfter;
 }
@@ -272,7 +280,8 @@ void CThreadedMatchFinder::ProducerMain()
     {
       Put(kKindInit << kKindShift);
       Put((UInt32)result);
-      Put(result == S_OK ? inner->GetNumAvailableBytes() : 0);
+      lastAvail = result == S_OK ? inner->GetNumAvailableBytes() : 0;
+      Put(lastAvail);
       {
         std::lock_guard<std::mutex> lock(mutex);
         startPointer = inner->GetPointerToCurrentPos();
@@ -371,7 +380,7 @@ bool CThreadedMatchFinder::TakeUpTo(UInt32 kind, UInt32 &head)
     }
     head = Take();
     const UInt32 found = KindOf(head);
-    if (found == kind)
+    if (found == kind || (kind == kKindSearch && found == kKindSearchNext))
       return true;
     if (found == kKindMove)
     {
@@ -400,8 +409,17 @@ UInt32 CThreadedMatchFinder::TakeSearch(UInt32 *distances)
     return 0;
   const UInt32 len = head & kLenMask;
   const UInt32 runs = (head >> kLenBits) & kLenMask;
-  pendingResult = (HRESULT)Take();
-  pendingAvail = Take();
+  if (KindOf(head) == kKindSearchNext)
+  {
+    // avail is still what the previous position left.
+    pendingResult = S_OK;
+    pendingAvail = avail - 1;
+  }
+  else
+  {
+    pendingResult = (HRESULT)Take();
+    pendingAvail = Take();
+  }
   if (!distances)
   {
     readPos += 2 * runs;

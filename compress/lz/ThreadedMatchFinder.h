@@ -147,6 +147,7 @@ private:
   UInt32 matchDistances[512];
   UInt32 matchRuns[2 * 512];
   UInt32 numMatchRuns;
+  UInt32 lastAvail;  // bytes available after the last search or at the start
 
   // Coder side.
   alignas(kCacheLine) const Byte *cur;

@@ -2,8 +2,9 @@
 """Side-by-side benchmark of brevar against general-purpose compressors.
 
 For every corpus file and every coder it measures the compressed size, the
-user CPU time, wall time and peak RSS of compression and of decompression
-(through /usr/bin/time, one process per step), checks that every brevar output
+CPU time (user plus system, all threads), wall time and peak RSS of
+compression and of decompression (one process per step; times from the
+kernel's accounting in microseconds), checks that every brevar output
 restores exactly, and prints per-file rows, corpus totals and the target
 ratios:
 
@@ -24,15 +25,14 @@ Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only
                         [--repeat N] [--threads] [--decode]
 
 With --repeat N every step runs N times, in rounds across the coders, and
-the median user CPU and wall times count (peak RSS: the largest seen).
+the median CPU and wall times count (peak RSS: the largest seen).
 --baseline adds another brevar binary (an older build) as the coder
 'brevar-base', so that a change is measured against it in the same run.
 --decode times restoring only: every file is packed once (default e, e -f86
 and gzip -9), then brevar d, brevar d -f86 (the single-call in-memory
 decoder), gzip -d and, with --baseline, the baseline's d and d -f86 restore
-the same packed files in rounds. Times come from the kernel's accounting of
-each child in microseconds, so that small files count too; the table gives
-each kind's CPU time against the baseline and against gzip -d.
+the same packed files in rounds; the table gives each kind's CPU time
+against the baseline and against gzip -d.
 """
 import argparse
 import os
@@ -43,25 +43,6 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def timed(cmd, stdin_path=None, stdout_path=None):
-    """Runs cmd; returns (user seconds, wall seconds, peak RSS in KB)."""
-    with tempfile.NamedTemporaryFile('r', suffix='.time') as tf:
-        fin = open(stdin_path, 'rb') if stdin_path else subprocess.DEVNULL
-        fout = open(stdout_path, 'wb') if stdout_path else subprocess.DEVNULL
-        try:
-            r = subprocess.run(['/usr/bin/time', '-o', tf.name, '-f', '%U %e %M'] + cmd,
-                               stdin=fin, stdout=fout, stderr=subprocess.PIPE)
-        finally:
-            if stdin_path:
-                fin.close()
-            if stdout_path:
-                fout.close()
-        if r.returncode != 0:
-            sys.exit('failed: %s\n%s' % (' '.join(cmd), r.stderr.decode(errors='replace')))
-        user, wall, rss = tf.read().split()[-3:]
-        return float(user), float(wall), int(rss)
 
 
 def coders(brevar, baseline, threads):
@@ -99,12 +80,13 @@ def coders(brevar, baseline, threads):
     return table
 
 
-def timed_precise(cmd, stdin_path, stdout_path):
-    """Runs cmd; returns (CPU seconds, wall seconds, peak RSS in KB). The CPU
-    time is user plus system time from the kernel's accounting of the child:
-    their sum is exact to the microsecond, while the split between them is
-    sampled per clock tick, which is too coarse for runs of a few
-    milliseconds. /usr/bin/time, which only waits, measures the peak RSS."""
+def timed(cmd, stdin_path=None, stdout_path=None):
+    """Runs cmd; returns (CPU seconds, wall seconds, peak RSS in KB). CPU time
+    is user plus system time of all threads, from the kernel's accounting of
+    the child: their sum is exact to the microsecond, while the split between
+    them is sampled per clock tick, too coarse for runs of a few
+    milliseconds. /usr/bin/time, which only waits, measures the peak RSS (the
+    child's own count would include the forked benchmark's pages)."""
     with tempfile.NamedTemporaryFile('r', suffix='.time') as tf, \
             open(stdin_path or os.devnull, 'rb') as fin, \
             open(stdout_path or os.devnull, 'wb') as fout:
@@ -151,7 +133,7 @@ def decode_bench(args, files):
         for _ in range(max(args.repeat, 1)):
             for n, (form, restore) in table.items():
                 cmd, i, o = restore(packed[form], restored)
-                runs[n].append(timed_precise(cmd, i, o))
+                runs[n].append(timed(cmd, i, o))
                 if subprocess.run(['cmp', '-s', src, restored]).returncode:
                     sys.exit('RESTORE MISMATCH: %s with %s' % (f, n))
                 os.remove(restored)
@@ -271,7 +253,7 @@ def main():
         print('4. peak RSS: compression %.1f MB (target <= 92), decompression %.1f MB (target <= 12)' %
               (totals['brevar'][2] / 1024, totals['brevar'][4] / 1024))
     if 'brevar-mt1' in totals:
-        # Wall time is index 5, user CPU index 1.
+        # Wall time is index 5, CPU index 1.
         print('5. default e, two threads / one: wall %.3f (target <= 0.62), CPU %.3f (target <= 1.15)' %
               (ratio('brevar', 5, 'brevar-mt1', 5), ratio('brevar', 1, 'brevar-mt1', 1)))
         print('6. fast mode, two threads / one: wall %.3f (target <= 0.85), CPU %.3f' %

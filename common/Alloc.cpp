@@ -78,14 +78,21 @@ void *ZeroedBigAlloc(size_t size) noexcept
   return MapAligned(size, false);
 }
 
-void ZeroedBigFree(void *address, size_t size) noexcept
+// Blocks below the threshold came from the C library, the others from
+// MapAligned.
+static void FreeBlock(void *address, size_t size, size_t mapThreshold)
 {
   if (address == nullptr)
     return;
-  if (size < kHugeThreshold)
+  if (size < mapThreshold)
     std::free(address);
   else
     munmap(address, MappedLength(size));
+}
+
+void ZeroedBigFree(void *address, size_t size) noexcept
+{
+  FreeBlock(address, size, kHugeThreshold);
 }
 
 // Below this a block's few pages are not worth a mapping of their own.
@@ -100,12 +107,7 @@ void *PopulatedAlloc(size_t size) noexcept
 
 void PopulatedFree(void *address, size_t size) noexcept
 {
-  if (address == nullptr)
-    return;
-  if (size < kPopulateThreshold)
-    std::free(address);
-  else
-    munmap(address, MappedLength(size));
+  FreeBlock(address, size, kPopulateThreshold);
 }
 
 bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept

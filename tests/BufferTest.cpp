@@ -190,6 +190,12 @@ TEST(AllocTest, MappedBlocksAreZeroWholeAndReturned)
     }
   }
   // The C library may keep a heap of a few MiB for the small blocks; a lost
-  // tail of a mapping would cost up to 2 MiB in every round.
+  // tail of a mapping would cost up to 2 MiB in every round. The address
+  // sanitizer holds freed blocks back on purpose, so there only the mapped
+  // blocks' use is checked.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(MappedKiB() - before, 8192) << "mapped blocks are not returned whole";
+#else
+  (void)before;
+#endif
 }

@@ -57,6 +57,16 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
       // Which link is followed depends on the bytes, so without this the
       // link load waits for the comparison; started now, the two overlap.
       Prefetch(pair);
+      if (kMode == kRuns)
+      {
+        // The walk goes on to one of the two linked candidates, which one
+        // depends on the comparison below. The finder's own thread (runs are
+        // asked for only there) asks for both once the links arrive, so the
+        // next step's misses overlap this comparison; with one thread for
+        // everything the extra lines cost more than they save.
+        PrefetchCandidate(son, 2, f, cycPos, cycSize, pair[0]);
+        PrefetchCandidate(son, 2, f, cycPos, cycSize, pair[1]);
+      }
       const Byte *const candidateBytes = f.base + candidate;
       // Both neighbours in the search order agree with the current string
       // on smallerSideLen and largerSideLen bytes, so every node between

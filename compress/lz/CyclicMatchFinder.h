@@ -99,6 +99,17 @@ public:
     return delta <= from ? from - delta : from - delta + size;
   }
 
+  // Asks the cache for a candidate's first bytes and its links, in a table
+  // of linksPer links per slot; one too old to be walked to is left alone.
+  static BREVAR_FORCE_INLINE void PrefetchCandidate(const UInt32 *links, UInt32 linksPer,
+      const CSearchFrame &f, UInt32 cycPos, UInt32 cycSize, UInt32 candidate)
+  {
+    if (candidate <= f.lowest)
+      return;
+    Prefetch(f.base + candidate);
+    Prefetch(links + (size_t)SlotBehind(cycPos, f.pos - candidate, cycSize) * linksPer);
+  }
+
   // The end of every search that reports: the short heads' entries become
   // the nearest of their own and the longer lengths' distances (an unsigned
   // minimum: kNone loses to any distance, and a match of L + 1 bytes is also

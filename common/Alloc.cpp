@@ -35,15 +35,20 @@ void BigFree(void *address) noexcept { std::free(address); }
 // Fresh anonymous pages read as zero and cost nothing until touched, where
 // calloc may clear a recycled block eagerly. The mapping is over-sized by a
 // huge page and trimmed to an aligned start; blocks of a huge page or more
-// are offered huge pages.
+// are offered huge pages. Below kMapThreshold a block's few pages are not
+// worth a mapping of their own and come from calloc.
+static const size_t kMapThreshold = (size_t)1 << 16;
+
 static size_t MappedLength(size_t size)
 {
   const size_t page = (size_t)sysconf(_SC_PAGESIZE);
   return (size + page - 1) & ~(page - 1);
 }
 
-static void *MapAligned(size_t size, bool populate)
+void *ZeroedBigAlloc(size_t size, bool populate) noexcept
 {
+  if (size < kMapThreshold)
+    return std::calloc(size == 0 ? 1 : size, 1);
   const size_t length = MappedLength(size);
   const size_t mapped = length + kHugePageSize;
   void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -71,43 +76,14 @@ static void *MapAligned(size_t size, bool populate)
   return (void *)aligned;
 }
 
-void *ZeroedBigAlloc(size_t size) noexcept
-{
-  if (size < kHugeThreshold)
-    return std::calloc(size, 1);
-  return MapAligned(size, false);
-}
-
-// Blocks below the threshold came from the C library, the others from
-// MapAligned.
-static void FreeBlock(void *address, size_t size, size_t mapThreshold)
+void ZeroedBigFree(void *address, size_t size) noexcept
 {
   if (address == nullptr)
     return;
-  if (size < mapThreshold)
+  if (size < kMapThreshold)
     std::free(address);
   else
     munmap(address, MappedLength(size));
-}
-
-void ZeroedBigFree(void *address, size_t size) noexcept
-{
-  FreeBlock(address, size, kHugeThreshold);
-}
-
-// Below this a block's few pages are not worth a mapping of their own.
-static const size_t kPopulateThreshold = (size_t)1 << 16;
-
-void *PopulatedAlloc(size_t size) noexcept
-{
-  if (size < kPopulateThreshold)
-    return std::malloc(size == 0 ? 1 : size);
-  return MapAligned(size, true);
-}
-
-void PopulatedFree(void *address, size_t size) noexcept
-{
-  FreeBlock(address, size, kPopulateThreshold);
 }
 
 bool ResizeBigBlock(unsigned char *&block, unsigned int &capacity, unsigned int size) noexcept

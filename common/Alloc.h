@@ -9,14 +9,12 @@ void MyFree(void *address) noexcept;
 // For the large blocks: windows, match-finder tables, byte-buffer storage.
 void *BigAlloc(size_t size) noexcept;
 void BigFree(void *address) noexcept;
-// A large block that reads as zero, its pages taken from the system only
-// when first written; freed with the size it was allocated with.
-void *ZeroedBigAlloc(size_t size) noexcept;
+// A large block that reads as zero, freed with the size it was allocated
+// with. Its pages are taken from the system when first written, or, with
+// populate (for a block about to be written from end to end), all at once
+// instead of one fault at a time.
+void *ZeroedBigAlloc(size_t size, bool populate = false) noexcept;
 void ZeroedBigFree(void *address, size_t size) noexcept;
-// A block that is about to be written from end to end: its pages are taken
-// at once instead of one fault at a time. Freed with its size.
-void *PopulatedAlloc(size_t size) noexcept;
-void PopulatedFree(void *address, size_t size) noexcept;
 
 // Sizes an owned BigAlloc block for `size` bytes (0 is taken as 1): a block
 // of that size already there is kept, any other is replaced. `capacity`

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "common/Alloc.h"
-#include "compress/LZMAFastParser.h"
 #include "common/Compiler.h"
+#include "compress/LZMAFastParser.h"
 #include "compress/lz/MatchFinders.h"
 #include "compress/lz/ThreadedMatchFinder.h"
 

@@ -175,17 +175,14 @@ TEST(AllocTest, MappedBlocksAreZeroWholeAndReturned)
     {
       for (int populated = 0; populated < 2; populated++)
       {
-        Byte *p = (Byte *)(populated ? PopulatedAlloc(size) : ZeroedBigAlloc(size));
+        Byte *p = (Byte *)ZeroedBigAlloc(size, populated != 0);
         ASSERT_NE(p, nullptr) << size;
         if (!populated)
         {
           ASSERT_TRUE(p[0] == 0 && p[size / 2] == 0 && p[size - 1] == 0) << size;
         }
         std::memset(p, 0xA5, size);
-        if (populated)
-          PopulatedFree(p, size);
-        else
-          ZeroedBigFree(p, size);
+        ZeroedBigFree(p, size);
       }
     }
   }

@@ -339,7 +339,7 @@ int RunInMemory(CRun &run, bool encodeMode)
   // The input is read whole and a restored output written whole: their
   // pages are taken at once. A compressed output fills only part of its
   // capacity, whose pages come as they are written.
-  Byte *inBuffer = (Byte *)PopulatedAlloc(inSize);
+  Byte *inBuffer = (Byte *)ZeroedBigAlloc(inSize, true);
   if (inBuffer == nullptr)
     throw "Can not allocate memory";
   // Frees the buffers on every way out, messages raised included.
@@ -348,14 +348,11 @@ int RunInMemory(CRun &run, bool encodeMode)
     Byte *in;
     UInt32 inSize;
     Byte *out;
-    UInt32 outSize;  // of a populated output; 0 for one from BigAlloc
+    UInt32 outSize;
     ~CBuffers()
     {
-      if (outSize != 0)
-        PopulatedFree(out, outSize);
-      else
-        BigFree(out);
-      PopulatedFree(in, inSize);
+      ZeroedBigFree(out, outSize);
+      ZeroedBigFree(in, inSize);
     }
   } buffers = { inBuffer, inSize, nullptr, 0 };
 
@@ -379,7 +376,8 @@ int RunInMemory(CRun &run, bool encodeMode)
   if (encodeMode)
   {
     UInt32 capacity = inSize / 20 * 21 + (1 << 16);
-    buffers.out = (Byte *)BigAlloc(capacity);
+    buffers.out = (Byte *)ZeroedBigAlloc(capacity);
+    buffers.outSize = capacity;
     if (buffers.out == nullptr)
       throw "Can not allocate memory";
     int res = LzmaRamEncode(inBuffer, inSize, buffers.out, capacity, &outSize, run.dictionary,
@@ -397,13 +395,8 @@ int RunInMemory(CRun &run, bool encodeMode)
       throw "data error";
     // A header may claim any size; pages are taken ahead only for what a
     // plausible ratio could fill, so a tiny damaged file costs no memory.
-    if (size / 64 <= inSize)
-    {
-      buffers.out = (Byte *)PopulatedAlloc(size);
-      buffers.outSize = size;
-    }
-    else
-      buffers.out = (Byte *)BigAlloc(size);
+    buffers.out = (Byte *)ZeroedBigAlloc(size, size / 64 <= inSize);
+    buffers.outSize = size;
     if (buffers.out == nullptr)
       throw "Can not allocate memory";
     if (LzmaRamDecompress(inBuffer, inSize, buffers.out, size, &outSize, malloc, free) != 0)

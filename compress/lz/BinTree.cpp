@@ -64,8 +64,8 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
         // asked for only there) asks for both once the links arrive, so the
         // next step's misses overlap this comparison; with one thread for
         // everything the extra lines cost more than they save.
-        PrefetchCandidate(son, 2, f, cycPos, cycSize, pair[0]);
-        PrefetchCandidate(son, 2, f, cycPos, cycSize, pair[1]);
+        PrefetchCandidate(son, 2, f, f.pos, cycPos, cycSize, pair[0]);
+        PrefetchCandidate(son, 2, f, f.pos, cycPos, cycSize, pair[1]);
       }
       const Byte *const candidateBytes = f.base + candidate;
       // Both neighbours in the search order agree with the current string

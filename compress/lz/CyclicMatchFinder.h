@@ -99,15 +99,16 @@ public:
     return delta <= from ? from - delta : from - delta + size;
   }
 
-  // Asks the cache for a candidate's first bytes and its links, in a table
-  // of linksPer links per slot; one too old to be walked to is left alone.
+  // Asks the cache for a candidate's first bytes and its links, as seen from
+  // position pos with link slot cycPos, in a table of linksPer links per
+  // slot; one too old to be walked to is left alone.
   static BREVAR_FORCE_INLINE void PrefetchCandidate(const UInt32 *links, UInt32 linksPer,
-      const CSearchFrame &f, UInt32 cycPos, UInt32 cycSize, UInt32 candidate)
+      const CSearchFrame &f, UInt32 pos, UInt32 cycPos, UInt32 cycSize, UInt32 candidate)
   {
     if (candidate <= f.lowest)
       return;
     Prefetch(f.base + candidate);
-    Prefetch(links + (size_t)SlotBehind(cycPos, f.pos - candidate, cycSize) * linksPer);
+    Prefetch(links + (size_t)SlotBehind(cycPos, pos - candidate, cycSize) * linksPer);
   }
 
   // The end of every search that reports: the short heads' entries become
@@ -185,14 +186,10 @@ public:
       return;
     UInt32 hMain, h2 = 0, h3 = 0;
     P::THash::Get(f.cur + 1, hMain, h2, h3);
-    const UInt32 c = heads[hMain];
-    if (c <= f.lowest)
-      return;
     // The next position's slot is cyclicPos + 1, which is cyclicSize when it
     // wraps to 0; either way this lands on the candidate's slot.
-    const UInt32 slot = SlotBehind(cyclicPos + 1, f.pos + 1 - c, cyclicSize);
-    Prefetch(f.base + c);
-    Prefetch(heads + numHeads + (size_t)slot * linksPerSlot);
+    PrefetchCandidate(heads + numHeads, linksPerSlot, f, f.pos + 1, cyclicPos + 1, cyclicSize,
+        heads[hMain]);
   }
 };
 

@@ -12,16 +12,16 @@ namespace {
 // search the match length and the number of distance runs that follow, for
 // a step its length.
 const UInt32 kKindShift = 29;
-const UInt32 kKindSearch = 0;   // + result, bytes available after, runs
+const UInt32 kKindSearch = 0;   // + result, bytes available after (unless usual), runs
 const UInt32 kKindInit = 1;     // + result, bytes available
 const UInt32 kKindMove = 2;     // the block is about to move
 const UInt32 kKindEnd = 3;      // no more positions
 const UInt32 kKindStep = 4;     // + back, result, bytes available after
-// The usual search: it succeeded and left one byte fewer available than the
-// one before it, so the record needs neither word; runs follow.
-const UInt32 kKindSearchNext = 5;
 const UInt32 kLenBits = 9;
 const UInt32 kLenMask = (1 << kLenBits) - 1;
+// In a search's head: the usual search, which succeeded and left one byte
+// fewer available than the one before it, so the record needs neither word.
+const UInt32 kUsualSearch = (UInt32)1 << (2 * kLenBits);
 
 inline UInt32 KindOf(UInt32 head) { return head >> kKindShift; }
 
@@ -34,7 +34,7 @@ CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
   producerWaiting(false), coderWakeAt(0), producerWakeAt(0), moveReached(false), moveDone(false),
   moveShift(0), startPointer(nullptr),
   stopRequested(false), inStream(nullptr), writePos(0), writePublished(0), readSeen(0),
-  moveFrom(nullptr), numMatchRuns(0), lastAvail(0), cur(nullptr), avail(0), readPos(0),
+  moveFrom(nullptr), lastAvail(0), cur(nullptr), avail(0), readPos(0),
   readPublished(0), writeSeen(0),
   recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
 {
@@ -172,7 +172,8 @@ bool CThreadedMatchFinder::Reserve(UInt32 words)
   return !stopRequested.load(std::memory_order_relaxed);
 }
 
-void CThreadedMatchFinder::PutSearch(UInt32 len, HRESULT result, UInt32 availAfter)
+void CThreadedMatchFinder::PutSearch(UInt32 len, UInt32 numRuns, HRESULT result,
+    UInt32 availAfter)
 {
   const UInt32 *const distances = matchDistances;
   // A finder that reports runs fills only the first lengths.
@@ -204,12 +205,12 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, HRESULT result, UInt32 availAft
     Put(d);
     i++;
   }
-  for (UInt32 r = 0; r < numMatchRuns; r++, runs++)
+  for (UInt32 r = 0; r < numRuns; r++, runs++)
   {
     Put(matchRuns[2 * r]);
     Put(matchRuns[2 * r + 1]);
   }
-  ring[head & kRingMask] = ((usual ? kKindSearchNext : kKindSearch) << kKindShift)
+  ring[head & kRingMask] = (kKindSearch << kKindShift) | (usual ? kUsualSearch : 0)
       | (runs << kLenBits) | len;
   if (usual)
     return;
@@ -235,15 +236,14 @@ void CThreadedMatchFinder::ProduceSearches()
   {
     if (inner->GetNumAvailableBytes() == 0)
       return PutEnd();
-    numMatchRuns = 0;
+    UInt32 numRuns = 0;
     const UInt32 len = runsReporter
-        ? runsReporter->GetLongestMatchRuns(matchDistances, matchRuns, numMatchRuns)
+        ? runsReporter->GetLongestMatchRuns(matchDistances, matchRuns, numRuns)
         : inner->GetLongestMatch(matchDistances);
     const HRESULT result = inner->MovePos();
     if (!Reserve(3 + 2 * len))
       return;
-    PutSearch(len, result,
-        result == S_OK ? inner->GetNumAvailableBytes() : 0);
+    PutSearch(len, numRuns, result, result == S_OK ? inner->GetNumAvailableBytes() : 0);
     if (result != S_OK)
       return;
     PublishBatch();
@@ -380,7 +380,7 @@ bool CThreadedMatchFinder::TakeUpTo(UInt32 kind, UInt32 &head)
     }
     head = Take();
     const UInt32 found = KindOf(head);
-    if (found == kind || (kind == kKindSearch && found == kKindSearchNext))
+    if (found == kind)
       return true;
     if (found == kKindMove)
     {
@@ -409,7 +409,7 @@ UInt32 CThreadedMatchFinder::TakeSearch(UInt32 *distances)
     return 0;
   const UInt32 len = head & kLenMask;
   const UInt32 runs = (head >> kLenBits) & kLenMask;
-  if (KindOf(head) == kKindSearchNext)
+  if (head & kUsualSearch)
   {
     // avail is still what the previous position left.
     pendingResult = S_OK;

@@ -146,7 +146,6 @@ private:
   const Byte *moveFrom;  // the current position before a block move
   UInt32 matchDistances[512];
   UInt32 matchRuns[2 * 512];
-  UInt32 numMatchRuns;
   UInt32 lastAvail;  // bytes available after the last search or at the start
 
   // Coder side.
@@ -171,7 +170,7 @@ private:
   void PublishBatch();
   void Put(UInt32 word) { ring[writePos++ & kRingMask] = word; }
   void Publish();
-  void PutSearch(UInt32 len, HRESULT result, UInt32 availAfter);
+  void PutSearch(UInt32 len, UInt32 numRuns, HRESULT result, UInt32 availAfter);
 
   UInt32 Take() { return ring[readPos++ & kRingMask]; }
   bool WaitForRecord();

@@ -22,7 +22,7 @@ and with --threads (e uses two threads by default on two or more cores):
   9. peak RSS of default e with two threads      (<= 96 MB)
 
 Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only NAME,...]
-                        [--repeat N] [--threads] [--decode]
+                        [--repeat N] [--threads] [--decode] [--mix]
 
 With --repeat N every step runs N times, in rounds across the coders, and
 the median CPU and wall times count (peak RSS: the largest seen).
@@ -33,6 +33,9 @@ and gzip -9), then brevar d, brevar d -f86 (the single-call in-memory
 decoder), gzip -d and, with --baseline, the baseline's d and d -f86 restore
 the same packed files in rounds; the table gives each kind's CPU time
 against the baseline and against gzip -d.
+--mix times one 12 MB file in place of the corpus: the first 4 MB of its
+English text, of its executables and of its C headers, one after the other
+(the workload the two-thread targets were first measured on).
 """
 import argparse
 import os
@@ -163,6 +166,20 @@ def decode_bench(args, files):
     print('4. peak RSS of brevar d: %.1f MB (target <= 12)' % (totals['brevar'][2] / 1024))
 
 
+def make_mix(corpus):
+    """The folder holding only the mixed file, built from the corpus."""
+    folder = os.path.join(corpus, '.mix')
+    os.makedirs(folder, exist_ok=True)
+    mix = os.path.join(folder, 'mix.bin')
+    if not os.path.exists(mix):
+        with open(mix + '.part', 'wb') as out:
+            for name in ('english.txt', 'executables.bin', 'headers.h'):
+                with open(os.path.join(corpus, name), 'rb') as f:
+                    out.write(f.read(4000000))
+        os.rename(mix + '.part', mix)
+    return folder
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--brevar', default=os.path.join(HERE, '..', 'build-release', 'brevar'))
@@ -176,10 +193,15 @@ def main():
                     help='runs per step, taken in turn across the coders; the median counts')
     ap.add_argument('--decode', action='store_true',
                     help='time restoring only, against gzip -d and the baseline, per kind')
+    ap.add_argument('--mix', action='store_true',
+                    help='one 12 MB file in place of the corpus: 4 MB each of its English '
+                         'text, executables and C headers')
     args = ap.parse_args()
 
     subprocess.run([os.path.join(HERE, 'make-corpus.sh'), args.corpus], check=True,
                    stdout=subprocess.DEVNULL)
+    if args.mix:
+        args.corpus = make_mix(args.corpus)
     files = sorted(f for f in os.listdir(args.corpus) if not f.startswith('.'))
     if args.decode:
         if args.only:

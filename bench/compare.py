@@ -21,6 +21,9 @@ and with --threads (e uses two threads by default on two or more cores):
   8. default e wall / zstd -19 -T2 wall          (<= 0.55)
   9. peak RSS of default e with two threads      (<= 96 MB)
 
+and a check of the machine, before and after: how fast two CPU-bound
+processes run at once against one alone.
+
 Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only NAME,...]
                         [--repeat N] [--threads] [--decode] [--mix]
 
@@ -103,6 +106,28 @@ def timed(cmd, stdin_path=None, stdout_path=None):
             sys.exit('failed: %s\n%s' % (' '.join(cmd), err.decode(errors='replace')))
         rss = int(tf.read().split()[-1])
     return usage.ru_utime + usage.ru_stime, wall, rss
+
+
+# A loop that needs nothing but a core: the interpreter and its data stay in
+# the core's own caches.
+SPIN = 'x = 0\nfor i in range(6000000):\n    x += i * i\n'
+
+
+def core_check():
+    """The wall time of two SPIN processes at once over that of one alone
+    (best of three each): near 1.0 when the two CPUs are cores of their own;
+    well above when they share one core or the host is busy, and then no
+    two-thread ratio can come out well. Virtual machines may change this from
+    one minute to the next, so --threads prints it before and after."""
+    def run(n):
+        start = time.monotonic()
+        procs = [subprocess.Popen([sys.executable, '-c', SPIN]) for _ in range(n)]
+        for p in procs:
+            p.wait()
+        return time.monotonic() - start
+    alone = min(run(1) for _ in range(3))
+    both = min(run(2) for _ in range(3))
+    return both / alone
 
 
 def decode_bench(args, files):
@@ -208,6 +233,7 @@ def main():
             files = [f for f in files if f in args.only.split(',')]
         decode_bench(args, files)
         return
+    check_before = core_check() if args.threads else None
     table = coders(os.path.abspath(args.brevar),
                    os.path.abspath(args.baseline) if args.baseline else '', args.threads)
     names = [n for n in table if not args.only or n in args.only.split(',')]
@@ -286,6 +312,9 @@ def main():
               ratio('brevar', 5, 'zstd-19-T2', 5))
         print('9. peak RSS of default e with two threads: %.1f MB (target <= 96)' %
               (totals['brevar'][2] / 1024))
+    if check_before is not None:
+        print('two CPUs at once, against one alone (1.0: separate cores): %.2f before, %.2f after'
+              % (check_before, core_check()))
     subprocess.run(['rm', '-rf', work])
 
 

@@ -17,6 +17,18 @@ void MyFree(void *address) noexcept { std::free(address); }
 static const size_t kHugePageSize = (size_t)1 << 21;
 static const size_t kHugeThreshold = kHugePageSize;
 
+// Offers the whole huge pages of a block that starts on a huge-page bound.
+static void OfferHugePages(void *aligned, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+  if (size >= kHugePageSize)
+    madvise(aligned, size & ~(kHugePageSize - 1), MADV_HUGEPAGE);
+#else
+  (void)aligned;
+  (void)size;
+#endif
+}
+
 void *BigAlloc(size_t size) noexcept
 {
   if (size < kHugeThreshold)
@@ -24,9 +36,7 @@ void *BigAlloc(size_t size) noexcept
   void *p = nullptr;
   if (posix_memalign(&p, kHugePageSize, size) != 0)
     return nullptr;
-#ifdef MADV_HUGEPAGE
-  madvise(p, size & ~(kHugePageSize - 1), MADV_HUGEPAGE);
-#endif
+  OfferHugePages(p, size);
   return p;
 }
 
@@ -61,10 +71,7 @@ void *ZeroedBigAlloc(size_t size, bool populate) noexcept
   const uintptr_t end = aligned + length;
   if (start + mapped != end)
     munmap((void *)end, start + mapped - end);
-#ifdef MADV_HUGEPAGE
-  if (length >= kHugePageSize)
-    madvise((void *)aligned, length & ~(kHugePageSize - 1), MADV_HUGEPAGE);
-#endif
+  OfferHugePages((void *)aligned, length);
 #ifdef MADV_POPULATE_WRITE
   // One call takes every page instead of a fault per page; older kernels
   // refuse it and the pages come on first touch as usual.

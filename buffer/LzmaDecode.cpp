@@ -30,8 +30,12 @@ struct CMemoryInput
 
 static_assert(kLzmaDecodeBaseModels == kBaseModelCount, "model buffer layout");
 
-extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc, int lp, int pb,
-    const unsigned char *inStream, unsigned int inSize,
+namespace {
+
+// The one decoding loop behind both entry points. inSizeProcessed null: no
+// end test, the stream may go on past the output.
+unsigned int Decode(void *buffer, unsigned int bufferSize, int lc, int lp, int pb,
+    const unsigned char *inStream, unsigned int inSize, unsigned int *inSizeProcessed,
     unsigned char *outStream, unsigned int outSize, unsigned int *outSizeProcessed)
 {
   UInt32 numModels = kBaseModelCount + (kLiteralCoderSize << (lc + lp));
@@ -66,12 +70,12 @@ extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc
   params.dictLimit = kEndMarkerDistance;
 
   UInt32 pos = 0;
+  EDecodeResult result = kDecodeOk;
   if (outSize != 0)
   {
     // The output buffer is the window; a match cut off by its end is dropped.
     // The stream is decoded without end tests while a whole symbol's worth
     // of input is left, and with them after that.
-    EDecodeResult result = kDecodeOk;
     if (HoldsWholeSymbol(input.cur, input.end))
     {
       CFastInput fast = FastInputUpTo(input.cur, input.end);
@@ -83,6 +87,40 @@ extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc
     if (result == kDecodeError || input.Finished())
       return kLzmaDecodeDataError;
   }
+  if (inSizeProcessed && result != kDecodeEnd)
+  {
+    // At the output's end an encoder ends the stream: the last symbol ends
+    // exactly there and the flushed range coder leaves the code at 0, or an
+    // end marker follows.
+    if (s.pendingLen != 0)
+      return kLzmaDecodeDataError;
+    if (s.code != 0)
+    {
+      UInt32 probe = pos;
+      if (DecodeSymbols(params, input, s, outStream, outSize + 1, probe, pos + 1) != kDecodeEnd)
+        return kLzmaDecodeDataError;
+    }
+  }
+  if (inSizeProcessed)
+    *inSizeProcessed = (unsigned int)(input.cur - inStream);
   *outSizeProcessed = pos;
   return kLzmaDecodeOk;
+}
+
+}
+
+extern "C" unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc, int lp, int pb,
+    const unsigned char *inStream, unsigned int inSize,
+    unsigned char *outStream, unsigned int outSize, unsigned int *outSizeProcessed)
+{
+  return Decode(buffer, bufferSize, lc, lp, pb, inStream, inSize, nullptr, outStream, outSize,
+      outSizeProcessed);
+}
+
+extern "C" unsigned int LzmaDecodeWhole(void *buffer, unsigned int bufferSize, int lc, int lp,
+    int pb, const unsigned char *inStream, unsigned int inSize, unsigned int *inSizeProcessed,
+    unsigned char *outStream, unsigned int outSize, unsigned int *outSizeProcessed)
+{
+  return Decode(buffer, bufferSize, lc, lp, pb, inStream, inSize, inSizeProcessed, outStream,
+      outSize, outSizeProcessed);
 }

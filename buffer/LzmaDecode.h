@@ -27,6 +27,18 @@ unsigned int LzmaDecode(void *buffer, unsigned int bufferSize, int lc, int lp, i
     const unsigned char *inStream, unsigned int inSize,
     unsigned char *outStream, unsigned int outSize, unsigned int *outSizeProcessed);
 
+/* As LzmaDecode, for callers that hold the whole stream and must know that
+   it ends where it should: when all outSize bytes were produced, no match
+   may still have bytes to copy, and either the range code is 0 or an end
+   marker follows (it is read); anything else is a data error. An end marker
+   before outSize ends the output early, as in LzmaDecode.
+   *inSizeProcessed receives the number of input bytes the stream took.
+   outStream must have room for outSize + 1 bytes: the end test decodes the
+   next symbol into the byte past the output. */
+unsigned int LzmaDecodeWhole(void *buffer, unsigned int bufferSize, int lc, int lp, int pb,
+    const unsigned char *inStream, unsigned int inSize, unsigned int *inSizeProcessed,
+    unsigned char *outStream, unsigned int outSize, unsigned int *outSizeProcessed);
+
 #ifdef __cplusplus
 }
 #endif

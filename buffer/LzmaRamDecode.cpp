@@ -15,8 +15,11 @@ extern "C" int LzmaRamGetUncompressedSize(const Byte *inBuffer, UInt32 inSize, U
   return kRamOk;
 }
 
-extern "C" int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
-    UInt32 *outSizeProcessed, void *(*allocFunc)(size_t size), void (*freeFunc)(void *))
+// inSizeProcessed null: the stream is decoded as far as the stored size
+// and may go on; otherwise it must end there.
+static int Decompress(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
+    UInt32 *outSizeProcessed, UInt32 *inSizeProcessed, void *(*allocFunc)(size_t size),
+    void (*freeFunc)(void *))
 {
   *outSizeProcessed = 0;
   if (inSize < kRamHeaderSize || inBuffer[0] > 1)
@@ -37,13 +40,20 @@ extern "C" int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outB
   void *models = allocFunc(modelBytes);
   if (!models)
     return kRamNoMemory;
-  UInt32 produced = 0;
-  const unsigned r = LzmaDecode(models, modelBytes, lc, lp, pb,
-      inBuffer + kRamHeaderSize, inSize - kRamHeaderSize, outBuffer, outSize, &produced);
+  UInt32 produced = 0, consumed = 0;
+  const Byte *stream = inBuffer + kRamHeaderSize;
+  const UInt32 streamSize = inSize - kRamHeaderSize;
+  const unsigned r = inSizeProcessed
+      ? LzmaDecodeWhole(models, modelBytes, lc, lp, pb, stream, streamSize, &consumed, outBuffer,
+          outSize, &produced)
+      : LzmaDecode(models, modelBytes, lc, lp, pb, stream, streamSize, outBuffer, outSize,
+          &produced);
   freeFunc(models);
   if (r != kLzmaDecodeOk)
     return kRamFail;
   *outSizeProcessed = produced;
+  if (inSizeProcessed)
+    *inSizeProcessed = kRamHeaderSize + consumed;
   if (useFilter)
   {
     // The tail the converter leaves unexamined was left so by the encoder too.
@@ -51,4 +61,19 @@ extern "C" int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outB
     x86_Convert(outBuffer, produced, 0, &mask, &pos, 0);
   }
   return kRamOk;
+}
+
+extern "C" int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
+    UInt32 *outSizeProcessed, void *(*allocFunc)(size_t size), void (*freeFunc)(void *))
+{
+  return Decompress(inBuffer, inSize, outBuffer, outSize, outSizeProcessed, nullptr, allocFunc,
+      freeFunc);
+}
+
+extern "C" int LzmaRamDecompressWhole(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer,
+    UInt32 outSize, UInt32 *outSizeProcessed, UInt32 *inSizeProcessed,
+    void *(*allocFunc)(size_t size), void (*freeFunc)(void *))
+{
+  return Decompress(inBuffer, inSize, outBuffer, outSize, outSizeProcessed, inSizeProcessed,
+      allocFunc, freeFunc);
 }

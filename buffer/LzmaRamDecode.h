@@ -30,6 +30,14 @@ int LzmaRamGetUncompressedSize(const Byte *inBuffer, UInt32 inSize, UInt32 *outS
 int LzmaRamDecompress(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
     UInt32 *outSizeProcessed, void *(*allocFunc)(size_t size), void (*freeFunc)(void *));
 
+// As LzmaRamDecompress, and the stream must end where the stored size says
+// (see LzmaDecodeWhole): outBuffer needs room for outSize + 1 bytes, and
+// *inSizeProcessed receives the length of the container as far as its
+// stream reaches, so that the caller can tell whether data follows it.
+int LzmaRamDecompressWhole(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
+    UInt32 *outSizeProcessed, UInt32 *inSizeProcessed, void *(*allocFunc)(size_t size),
+    void (*freeFunc)(void *));
+
 }
 
 #endif

@@ -1,6 +1,9 @@
 #include "common/C_FileIO.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +122,109 @@ bool COutFile::Create(const char *name, bool replaceExisting)
     return true;
   Close();
   return false;
+}
+
+bool COutFile::CreateBeside(const char *target, AString &name)
+{
+  Close();
+  const char *slash = std::strrchr(target, '/');
+  const char *last = slash ? slash + 1 : target;
+  AString folder = AString(target).Left((int)(last - target));
+  // The hidden prefix and the random tail must fit a name's limit.
+  const int kTailLength = 12;  // ".XXXXXX.tmp" and the leading dot
+  const int lastRoom = NAME_MAX - kTailLength;
+  AString base(last);
+  if (base.Length() > lastRoom)
+    base = base.Left(lastRoom);
+  name = folder;
+  name += '.';
+  name += base;
+  name += ".XXXXXX.tmp";
+  // mkostemps fills the six Xs and creates the file with O_EXCL, mode 0600.
+  AString buffer = name;
+  char *path = const_cast<char *>(buffer.Ptr());
+  do
+    _handle = mkostemps(path, 4, O_CLOEXEC);
+  while (_handle == -1 && errno == EINTR);
+  if (_handle == -1)
+    return false;
+  name = buffer.Ptr();
+  return true;
+}
+
+void COutFile::TakeOwnership(UInt32 owner, UInt32 group)
+{
+  if (fchown(_handle, (uid_t)owner, (gid_t)group) != 0)
+    (void)!fchown(_handle, (uid_t)-1, (gid_t)group);
+}
+
+bool COutFile::SetMode(UInt32 mode) { return fchmod(_handle, (mode_t)mode) == 0; }
+
+bool COutFile::CopyModificationTime(const CFileBase &from)
+{
+  struct stat st;
+  if (fstat(from.Handle(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  return futimens(_handle, times) == 0;
+}
+
+bool ExamineName(const char *name, CNameTarget &target)
+{
+  target.path = name;
+  target.mode = target.owner = target.group = 0;
+  struct stat st;
+  if (lstat(name, &st) != 0)
+  {
+    target.kind = CNameTarget::kMissing;
+    return errno == ENOENT;
+  }
+  if (S_ISLNK(st.st_mode))
+  {
+    if (stat(name, &st) != 0)
+    {
+      target.kind = CNameTarget::kDanglingLink;
+      return errno == ENOENT;
+    }
+    // A link to a regular file is replaced at its end; a name under /proc
+    // that only looks like a link (/dev/stdout on a pipe) has no path and
+    // is written as it is.
+    char *resolved = S_ISREG(st.st_mode) ? realpath(name, nullptr) : nullptr;
+    if (resolved == nullptr)
+    {
+      target.kind = CNameTarget::kOther;
+      return true;
+    }
+    target.path = resolved;
+    std::free(resolved);
+  }
+  target.kind = S_ISREG(st.st_mode) ? CNameTarget::kRegular : CNameTarget::kOther;
+  target.mode = st.st_mode & kPermissionBits;
+  target.owner = st.st_uid;
+  target.group = st.st_gid;
+  return true;
+}
+
+bool IsWritable(const char *path)
+{
+  int fd;
+  do
+    fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  while (fd == -1 && errno == EINTR);
+  if (fd == -1)
+    return false;
+  close(fd);
+  return true;
+}
+
+bool IsSameFile(const CNameTarget &target, int fd)
+{
+  struct stat a, b;
+  return target.kind == CNameTarget::kRegular && stat(target.path, &a) == 0 && fstat(fd, &b) == 0
+      && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 Int64 COutFile::Write(const void *data, UInt32 size) { return WriteDescriptor(_handle, data, size); }

@@ -3,6 +3,7 @@
 #ifndef BREVAR_COMMON_C_FILEIO_H
 #define BREVAR_COMMON_C_FILEIO_H
 
+#include "common/String.h"
 #include "common/Types.h"
 
 namespace NC {
@@ -61,10 +62,46 @@ public:
   bool IsRegularFileNamed(const char *name) const;
   // replaceExisting: create or empty; otherwise fail when the name exists.
   bool Create(const char *name, bool replaceExisting);
+  // Creates a new file in the folder of target, exclusively and readable
+  // by the owner only, under a hidden name that no other run can choose:
+  // ".", target's last part (cut to fit a name's length limit), ".", six
+  // random letters and digits, ".tmp". name receives it.
+  bool CreateBeside(const char *target, AString &name);
+  // Gives the file the owner and group of a file it replaces, as far as
+  // the process may; what it may not set stays as created.
+  void TakeOwnership(UInt32 owner, UInt32 group);
+  // Gives the file exactly the permission bits mode.
+  bool SetMode(UInt32 mode);
+  // Gives the file the modification time of the file open as from, when
+  // that is a regular file; its access time is left alone.
+  bool CopyModificationTime(const CFileBase &from);
   // Writes every byte unless a real error occurs; returns the count written
   // (equal to size) or -1.
   Int64 Write(const void *data, UInt32 size);
 };
+
+// What a name reaches when it is opened, following symbolic links.
+struct CNameTarget
+{
+  enum EKind
+  {
+    kMissing,       // nothing: the name can be created
+    kDanglingLink,  // a symbolic link to nothing
+    kRegular,       // a regular file
+    kOther          // a directory, a device, a FIFO, a socket
+  };
+  EKind kind;
+  AString path;     // the name itself, or the file a symbolic link resolves to
+  UInt32 mode;      // permission bits, owner and group of a regular file
+  UInt32 owner;
+  UInt32 group;
+};
+// False only when the name cannot be examined at all.
+bool ExamineName(const char *name, CNameTarget &target);
+// Whether the process may open the file path for writing.
+bool IsWritable(const char *path);
+// Whether the regular file target.path is the file open as fd.
+bool IsSameFile(const CNameTarget &target, int fd);
 
 // Read and write on any descriptor with the same rules as the classes above.
 Int64 ReadDescriptor(int fd, void *data, UInt32 size);

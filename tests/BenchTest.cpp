@@ -111,7 +111,7 @@ TEST(Bench, ErrorLines)
   for (const CCase &c : kCases)
   {
     CCapture out;
-    ThrowError(out.file, c.result, "Decode Error");
+    ThrowError(out.file, c.result, kMsgBenchDecodeError);
     EXPECT_EQ(c.text, out.Text());
   }
 

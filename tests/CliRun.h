@@ -4,10 +4,12 @@
 #define BREVAR_TESTS_CLIRUN_H
 
 #include <cerrno>
+#include <dirent.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -108,10 +110,11 @@ struct CInput
 // during, when given, runs while the child works (after standard input is
 // fed) and receives its process id. The child starts with the default
 // action for SIGINT, SIGTERM and SIGHUP, as under an interactive shell,
-// except for those listed in ignored (as under nohup).
+// except for those listed in ignored (as under nohup). inChild, when given,
+// runs in the child just before brevar starts (to set resource limits).
 inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *input = nullptr,
     const std::string &stdoutPath = "", const std::function<void(pid_t)> &during = nullptr,
-    const std::vector<int> &ignored = {})
+    const std::vector<int> &ignored = {}, const std::function<void()> &inChild = nullptr)
 {
   std::string dir = Scratch();
   std::string errPath = dir + "/stderr.txt";
@@ -131,10 +134,12 @@ inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *inp
     dup2(err, 2);
     if (piped)
       close(inPipe[1]);
-    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+    for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ })
       signal(sig, SIG_DFL);
     for (int sig : ignored)
       signal(sig, SIG_IGN);
+    if (inChild)
+      inChild();
     ExecBrevar(args);
   }
   if (piped)
@@ -161,6 +166,71 @@ inline CResult RunBrevar(const std::vector<std::string> &args, const CInput *inp
   r.err = ReadFile(errPath);
   r.out = stdoutPath.empty() ? ReadFile(outPath) : "";
   return r;
+}
+
+// Text with long and short repeats and some noise: quick to code, and it
+// exercises matches, literals and reps alike.
+inline std::string SampleData(size_t size, unsigned seed)
+{
+  std::string s;
+  s.reserve(size);
+  unsigned x = seed;
+  while (s.size() < size)
+  {
+    x = x * 1103515245 + 12345;
+    switch ((x >> 16) % 4)
+    {
+      case 0: s += "the quick brown fox jumps over the lazy dog "; break;
+      case 1: s += std::to_string(x % 100000) + ","; break;
+      case 2: s.append(1 + (x >> 8) % 40, (char)('a' + (x >> 20) % 26)); break;
+      default: s += (char)(x >> 24); break;
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
+// Restores a compressed file through the tool and returns the bytes.
+inline std::string Restore(const std::string &packed)
+{
+  CResult r = RunBrevar({ "d", packed, "-so" });
+  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(0, r.code);
+  return r.out;
+}
+
+// The files a run writes beside its output: hidden names made from the
+// output's last part, a random part and ".tmp". Listed by their full paths.
+inline std::vector<std::string> TemporaryFiles(const std::string &output)
+{
+  const size_t slash = output.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash);
+  const std::string prefix = "." + output.substr(slash + 1) + ".";
+  std::vector<std::string> found;
+  if (DIR *d = opendir(dir.c_str()))
+  {
+    while (struct dirent *e = readdir(d))
+    {
+      const std::string name = e->d_name;
+      if (name.size() == prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0
+          && name.compare(name.size() - 4, 4, ".tmp") == 0)
+        found.push_back(dir + "/" + name);
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// The size of the file a run is writing as output: the output itself when
+// written directly (standard output, a device), else its temporary file.
+// -1 while neither exists.
+inline off_t SizeBeingWritten(const std::string &output)
+{
+  struct stat st;
+  for (const std::string &temp : TemporaryFiles(output))
+    if (stat(temp.c_str(), &st) == 0)
+      return st.st_size;
+  return stat(output.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 // "{T}" in an argument or an expected message stands for the scratch folder.

@@ -139,37 +139,6 @@ std::string Hex(const std::string &s)
   return r;
 }
 
-// Text with long and short repeats and some noise: quick to code, and it
-// exercises matches, literals and reps alike.
-std::string SampleData(size_t size, unsigned seed)
-{
-  std::string s;
-  s.reserve(size);
-  unsigned x = seed;
-  while (s.size() < size)
-  {
-    x = x * 1103515245 + 12345;
-    switch ((x >> 16) % 4)
-    {
-      case 0: s += "the quick brown fox jumps over the lazy dog "; break;
-      case 1: s += std::to_string(x % 100000) + ","; break;
-      case 2: s.append(1 + (x >> 8) % 40, (char)('a' + (x >> 20) % 26)); break;
-      default: s += (char)(x >> 24); break;
-    }
-  }
-  s.resize(size);
-  return s;
-}
-
-// Restores a compressed file through the tool and returns the bytes.
-std::string Restore(const std::string &packed)
-{
-  CResult r = RunBrevar({ "d", packed, "-so" });
-  EXPECT_EQ(kBanner, r.err);
-  EXPECT_EQ(0, r.code);
-  return r.out;
-}
-
 TEST(CliTest, HeaderFieldsAndRoundTrips)
 {
   const std::string dir = Scratch();
@@ -391,13 +360,8 @@ std::function<void(pid_t)> ChangeAfterHeader(const std::string &watched,
     const std::function<void()> &change)
 {
   return [watched, change](pid_t pid) {
-    struct stat st;
-    for (int i = 0; i < 20000; i++)
-    {
-      if (stat(watched.c_str(), &st) == 0 && st.st_size >= 13)
-        break;
+    for (int i = 0; i < 20000 && SizeBeingWritten(watched) < 13; i++)
       usleep(500);
-    }
     kill(pid, SIGSTOP);
     change();
     kill(pid, SIGCONT);
@@ -542,7 +506,8 @@ TEST(CliTest, FileStatesAfterRefusalsFailuresAndRuns)
 }
 
 // Writes onto a small file system that fills up are write errors, for both
-// commands, whether the header or the stream meets the full disk.
+// commands, whether the header or the stream meets the full disk; an
+// existing output there keeps its bytes and no temporary file is left.
 TEST(CliTest, WriteErrorsOnAFullFileSystem)
 {
   const std::string dir = Scratch();
@@ -568,33 +533,44 @@ TEST(CliTest, WriteErrorsOnAFullFileSystem)
   WriteFile(in, noise);
   ASSERT_EQ(0, RunBrevar({ "e", in, packed }).code);
 
-  struct Case { std::vector<std::string> args; };
+  struct Case { std::vector<std::string> args; bool outBefore; };
   const Case cases[] =
   {
-    { { "e", in, mountPoint + "/noise.lzma" } },
-    { { "d", packed, mountPoint + "/noise" } },
+    { { "e", in, mountPoint + "/noise.lzma" }, false },
+    { { "d", packed, mountPoint + "/noise" }, false },
+    { { "e", in, mountPoint + "/old.lzma" }, true },
   };
   for (const Case &c : cases)
   {
+    const std::string &out = c.args[2];
+    if (c.outBefore)
+      WriteFile(out, "an older file");
     CResult r = RunBrevar(c.args);
-    EXPECT_EQ(kBanner + "Write error", r.err) << c.args[0];
-    EXPECT_EQ(1, r.code) << c.args[0];
-    unlink(c.args[2].c_str());
+    EXPECT_EQ(kBanner + "Write error", r.err) << out;
+    EXPECT_EQ(1, r.code) << out;
+    EXPECT_EQ(c.outBefore, Exists(out)) << out;
+    if (c.outBefore)
+    {
+      EXPECT_EQ("an older file", ReadFile(out));
+    }
+    EXPECT_TRUE(TemporaryFiles(out).empty()) << out;
+    unlink(out.c_str());
   }
   // A disk that is full before the run starts fails at the header.
   WriteFile(mountPoint + "/filler", noise);
   CResult r = RunBrevar({ "e", in, mountPoint + "/late.lzma" });
   EXPECT_EQ(kBanner + "Write error", r.err);
   EXPECT_EQ(1, r.code);
+  EXPECT_TRUE(TemporaryFiles(mountPoint + "/late.lzma").empty());
 }
 
-// Waits up to ten seconds until the file exists with exactly size bytes.
+// Waits up to ten seconds until the run has written exactly size bytes of
+// its output (see SizeBeingWritten).
 bool WaitForSize(const std::string &path, off_t size)
 {
-  struct stat st;
   for (int i = 0; i < 20000; i++)
   {
-    if (stat(path.c_str(), &st) == 0 && st.st_size == size)
+    if (SizeBeingWritten(path) == size)
       return true;
     usleep(500);
   }
@@ -602,8 +578,9 @@ bool WaitForSize(const std::string &path, off_t size)
 }
 
 // A signal in the middle of a run: the input is a FIFO that the test feeds
-// only in part, so the run is waiting for more when the signal lands.
-TEST(CliTest, InterruptedRunsRemoveTheirOutput)
+// only in part, so the run is waiting for more when the signal lands. The
+// temporary file goes; an existing output stays as it was.
+TEST(CliTest, InterruptedRunsLeaveNoPartialFile)
 {
   const std::string dir = Scratch();
   const std::string fifo = dir + "/int.fifo", out = dir + "/int.out", stdoutFile = dir + "/int.stdout";
@@ -613,6 +590,8 @@ TEST(CliTest, InterruptedRunsRemoveTheirOutput)
   const std::string packedBytes = ReadFile(dir + "/int.lzma");
   unlink(fifo.c_str());
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // Of another length than any size watched for.
+  const std::string kOlder = "an older file, kept whole";
 
   struct Case
   {
@@ -622,24 +601,27 @@ TEST(CliTest, InterruptedRunsRemoveTheirOutput)
     std::string input;  // what the FIFO delivers in full
     size_t firstPart;  // how much of it before the signal
     bool outBefore;  // the output exists (with other contents) before the run
-    std::string watched;  // the file that shows the run has reached the coder
+    std::string watched;  // the output whose size shows the run has reached the coder
     off_t watchedSize;
     int code;
   };
   const Case cases[] =
   {
     { SIGINT, false, { "e", fifo, out }, data, 40000, false, out, 13, 128 + SIGINT },
+    { SIGINT, false, { "e", fifo, out }, data, 40000, true, out, 13, 128 + SIGINT },
     { SIGTERM, false, { "d", fifo, out }, packedBytes, 113, true, out, 0, 128 + SIGTERM },
+    { SIGPIPE, false, { "e", fifo, out }, data, 40000, true, out, 13, 128 + SIGPIPE },
     { SIGHUP, false, { "e", fifo, "-so" }, data, 40000, false, stdoutFile, 13, 128 + SIGHUP },
     { SIGHUP, true, { "e", fifo, out }, data, 40000, false, out, 13, 0 },
   };
   for (const Case &c : cases)
   {
-    const std::string shown = strsignal(c.sig) + std::string(c.ignored ? " ignored " : " ") + c.args[0];
+    const std::string shown = strsignal(c.sig) + std::string(c.ignored ? " ignored " : " ")
+        + c.args[0] + (c.outBefore ? " over a file" : "");
     unlink(out.c_str());
     unlink(stdoutFile.c_str());
     if (c.outBefore)
-      WriteFile(out, "an older file");
+      WriteFile(out, kOlder);
     CResult r = RunBrevar(c.args, nullptr, stdoutFile, [&](pid_t pid) {
       // Opening waits for the reader; without one the run has failed early.
       int fd = -1;
@@ -664,10 +646,15 @@ TEST(CliTest, InterruptedRunsRemoveTheirOutput)
     {
       EXPECT_TRUE(Restore(out) == data) << shown;
     }
+    else if (c.outBefore)
+    {
+      EXPECT_EQ(kOlder, ReadFile(out)) << shown;
+    }
     else
     {
       EXPECT_FALSE(Exists(out)) << shown;
     }
+    EXPECT_TRUE(TemporaryFiles(out).empty()) << shown;
     // Standard output is never removed; it keeps what was written.
     if (c.watched == stdoutFile)
     {

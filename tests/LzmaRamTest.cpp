@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "common/Compiler.h"
 
 namespace {
 
@@ -229,6 +230,55 @@ TEST(LzmaRam, DecoderRejectsBrokenContainers)
   EXPECT_EQ(in, out);
 }
 
+// The checked restore: the stream must end at the stored size, and the
+// length it took tells what follows it. The plain call stops at the size.
+TEST(LzmaRam, CheckedRestoreFindsTheStreamsEnd)
+{
+  std::mt19937 rng(5);
+  const CBytes in = MixedData(rng, 3000);
+  const CBytes good = Encode(in, kSzFilterAuto).container;
+  CBytes padded = good;
+  padded.insert(padded.end(), 5, 0x55);
+  // A stream that ends with an end marker, as the tool writes with -eos,
+  // in a container: the marker follows the last byte.
+  const std::string dir = NCliRun::Scratch();
+  NCliRun::WriteFile(dir + "/marked", std::string(in.begin(), in.end()));
+  ASSERT_EQ(0, NCliRun::RunBrevar({ "e", dir + "/marked", dir + "/marked.lzma", "-eos" }).code);
+  const std::string file = NCliRun::ReadFile(dir + "/marked.lzma");
+  CBytes marked(1, 0);
+  marked.insert(marked.end(), file.begin(), file.begin() + 5);
+  marked.resize(14, 0);
+  marked.insert(marked.end(), file.begin() + 13, file.end());
+  struct CCase { const char *what; CBytes container; UInt32 size; int result; UInt32 consumed; };
+  const CCase kCases[] = {
+    { "whole", good, (UInt32)in.size(), kRamOk, (UInt32)good.size() },
+    { "padded", padded, (UInt32)in.size(), kRamOk, (UInt32)good.size() },
+    { "end marker", marked, (UInt32)in.size(), kRamOk, (UInt32)marked.size() },
+    { "size lowered by one", good, (UInt32)in.size() - 1, kRamFail, 0 },
+    { "size halved", good, (UInt32)in.size() / 2, kRamFail, 0 },
+  };
+  for (const CCase &c : kCases)
+  {
+    CBytes container = c.container;
+    SetLe32(container.data() + 6, c.size);
+    CBytes out(c.size + 1);
+    UInt32 produced = 0, consumed = 0;
+    EXPECT_EQ(c.result, LzmaRamDecompressWhole(container.data(), (UInt32)container.size(),
+        out.data(), c.size, &produced, &consumed, std::malloc, std::free)) << c.what;
+    if (c.result == kRamOk)
+    {
+      EXPECT_EQ(c.consumed, consumed) << c.what;
+      EXPECT_TRUE(CBytes(out.begin(), out.begin() + produced) == in) << c.what;
+    }
+    else
+    {
+      EXPECT_EQ(kRamOk, LzmaRamDecompress(container.data(), (UInt32)container.size(), out.data(),
+          c.size, &produced, std::malloc, std::free)) << c.what;
+      EXPECT_EQ(c.size, produced) << c.what;
+    }
+  }
+}
+
 // The tool's -f86 mode: the container round trip through files, and every
 // message of a container it cannot use.
 TEST(LzmaRamCli, ContainersRestoreThroughTheTool)
@@ -290,6 +340,8 @@ TEST(LzmaRamCli, UnusableContainers)
     { "filter flag 2", 0, 2, good.size(), "LzmaDecoder error" },
     { "property 225", 1, (char)225, good.size(), "LzmaDecoder error" },
     { "truncated", 0, 0, good.size() - 10, "LzmaDecoder error" },
+    // The stream goes on past the stored size: a damaged size field.
+    { "size lowered", 7, 0, good.size(), "LzmaDecoder error" },
   };
   for (const CCase &c : kCases)
   {
@@ -301,6 +353,15 @@ TEST(LzmaRamCli, UnusableContainers)
     EXPECT_EQ(kBanner + "\nError: " + c.message + "\n", r.err) << c.name;
     EXPECT_EQ(1, r.code) << c.name;
   }
+
+  // Bytes after the container: restored, with the same warning as a plain
+  // restore gives.
+  WriteFile(dir + "/padded", good + std::string(7, '\xFF'));
+  CResult r = RunBrevar({ "d", "-f86", dir + "/padded", dir + "/padded.out" });
+  EXPECT_EQ(kBanner + "\nWarning: " + dir
+      + "/padded: data after the end of the compressed stream was ignored\n", r.err);
+  EXPECT_EQ(0, r.code);
+  EXPECT_TRUE(ReadFile(dir + "/padded.out") == std::string(in.begin(), in.end()));
 }
 
 // Sparse files: the length is what counts, no disk space is used.
@@ -324,12 +385,14 @@ TEST(LzmaRamCli, InputSizeLimits)
   EXPECT_EQ(1, r.code);
 
   // Above 2 GiB the system hands out a file in several reads; all of it
-  // must be read. All zeros is a container of an empty stream.
+  // must be read. All zeros is a container of an empty stream, followed by
+  // zeros that are reported as data after its end.
   const std::string large = dir + "/large";
   MakeSparse(large, (off_t)0x80000000);
   r = RunBrevar({ "d", "-f86", large, dir + "/large.out" });
   unlink(large.c_str());
-  EXPECT_EQ(kBanner, r.err);
+  EXPECT_EQ(kBanner + "\nWarning: " + large
+      + ": data after the end of the compressed stream was ignored\n", r.err);
   EXPECT_EQ(0, r.code);
   EXPECT_EQ("", ReadFile(dir + "/large.out"));
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "buffer/LzmaRam.h"
 #include "buffer/LzmaRamDecode.h"
@@ -22,6 +24,7 @@
 #include "tool/BrevarVersion.h"
 #include "tool/Interrupt.h"
 #include "tool/LzmaBench.h"
+#include "tool/Messages.h"
 #include "tool/ProgressLine.h"
 
 using namespace NCommandLineParser;
@@ -98,15 +101,16 @@ void PrintHelp()
   std::fputs(kHelpString, stderr);
 }
 
-void Fail(const char *message)
+// Prints a message of the table on standard error.
+void Fail(EMessage id)
 {
-  std::fputs(message, stderr);
+  PrintMessage(stderr, id);
 }
 
 // Prints the error and the usage text, then leaves through main's catch-all.
 [[noreturn]] void IncorrectCommand()
 {
-  std::fprintf(stderr, "\nError: %s\n\n", "Incorrect command");
+  Fail(kMsgIncorrectCommand);
   PrintHelp();
   throw -1;
 }
@@ -196,6 +200,11 @@ struct CRun
   COutStreamWatch *outWatch;
   COutFileStream *outFile;  // the file behind the watch, null with -so
   AString outName;
+  NC::NFile::NIO::CNameTarget outTarget;  // what outName reaches
+  // The file written beside the output and renamed over it on success;
+  // empty once renamed, and when the output is written in place.
+  AString tempName;
+  UInt32 newFileMode;  // the bits a new file gets without a regular input
   NInterrupt::COutputRemoval outputRemoval;
 
   // Set up by the mode before the output is opened.
@@ -206,8 +215,19 @@ struct CRun
   bool eos;
 
   CRun(const CParser &p): parser(p), dictionaryGiven(false), dictionary(kBenchDictionaryDefault),
-      numThreads(1), inFile(nullptr), outWatch(nullptr), outFile(nullptr), encoder(nullptr),
+      numThreads(1), inFile(nullptr), outWatch(nullptr), outFile(nullptr), newFileMode(0666),
+      encoder(nullptr),
       decoder(nullptr), fileSize(kSizeNotStored), eos(false) {}
+
+  // A run that did not finish leaves no temporary file; an existing output
+  // is untouched.
+  ~CRun()
+  {
+    if (tempName.IsEmpty())
+      return;
+    outputRemoval.Withdraw();
+    unlink(tempName);
+  }
 };
 
 int RunBenchmark(const CRun &run)
@@ -223,10 +243,20 @@ int RunBenchmark(const CRun &run)
   return LzmaBenchmark(stderr, iterations, run.dictionary, isBT4, run.numThreads);
 }
 
+const int kStdOutHandle = 1;
+
 // Opens the input, named or standard, and refuses a standard output that
-// is the input file. Returns 0 or the exit code of a failure.
-int OpenInput(CRun &run)
+// is the input file, or compressed data for a terminal. Returns 0 or the
+// exit code of a failure.
+int OpenInput(CRun &run, bool encodeMode)
 {
+  // Checked before anything is read: the bytes would be lost on the screen
+  // and could upset the terminal.
+  if (encodeMode && run.parser[kStdOut].present && isatty(kStdOutHandle))
+  {
+    Fail(kMsgTerminalOutput);
+    return 1;
+  }
   int inHandle = 0;
   if (run.parser[kStdIn].present)
     run.inStream = new CStdInFileStream;
@@ -241,22 +271,62 @@ int OpenInput(CRun &run)
     // A directory opens, but has nothing to read.
     if (!run.inFile->Open(nameA) || run.inFile->file.IsDirectory())
     {
-      std::fprintf(stderr, "\nError: can not open input file %s\n", nameA.Ptr());
+      PrintMessage(stderr, kMsgCanNotOpenInput, nameA.Ptr());
       return 1;
     }
     inHandle = run.inFile->file.Handle();
   }
-  if (run.parser[kStdOut].present && NC::NFile::NIO::IsSameRegularFile(inHandle, 1))
+  if (run.parser[kStdOut].present && NC::NFile::NIO::IsSameRegularFile(inHandle, kStdOutHandle))
   {
-    Fail("\nError: standard output is the input file\n");
+    Fail(kMsgStdOutIsInput);
     return 1;
   }
   return 0;
 }
 
+// Opens a named output for writing in place: a device, a pipe, or a file
+// whose folder takes no file of ours beside it. A regular file named here
+// is removed by a signal.
+int OpenInPlace(CRun &run)
+{
+  const char *name = run.outName;
+  // A regular input passes its permission bits on, so that the output is
+  // never readable by more users than the input.
+  UInt32 mode = 0666;
+  const bool inputMode = run.inFile && run.inFile->file.GetRegularFileMode(mode);
+
+  NInterrupt::CHold hold;
+  // Open without emptying, so that a name that reaches the input (the same
+  // name, a link, a /dev/fd alias) is caught before anything is destroyed.
+  if (!run.outFile->file.Open(name, mode))
+  {
+    PrintMessage(stderr, kMsgCanNotOpenOutput, name);
+    return 1;
+  }
+  const int inHandle = run.inFile ? run.inFile->file.Handle() : 0;
+  if (NC::NFile::NIO::IsSameRegularFile(inHandle, run.outFile->file.Handle()))
+  {
+    PrintMessage(stderr, kMsgOutputIsInput, name);
+    return 1;
+  }
+  if ((inputMode && !run.outFile->file.NarrowMode(mode)) || !run.outFile->file.Truncate())
+  {
+    PrintMessage(stderr, kMsgCanNotOpenOutput, name);
+    return 1;
+  }
+  // Only a file that the name itself is: never a device or a pipe, nor
+  // what a symbolic link points to.
+  if (run.outFile->file.IsRegularFileNamed(name))
+    run.outputRemoval.Register(name);
+  return 0;
+}
+
 // Opens the output once everything that could refuse the command has
-// passed, so that a refused command creates and empties nothing. From here
-// on a signal removes the output when it is a regular file named here.
+// passed, so that a refused command creates and empties nothing. A regular
+// file, or a name that does not exist yet, is written as a new file beside
+// it and replaced only when the run succeeds (FinishOutput), so that a
+// failed run leaves an existing output as it was; a symbolic link is
+// followed to the file it names, which is replaced while the link stays.
 // Returns 0 or the exit code of a failure.
 int OpenOutput(CRun &run)
 {
@@ -272,34 +342,89 @@ int OpenOutput(CRun &run)
   const char *name = run.outName;
   run.outFile = new COutFileStream;
   run.outWatch->stream = run.outFile;
-  // A regular input passes its permission bits on, so that the output is
-  // never readable by more users than the input.
-  UInt32 mode = 0666;
-  const bool inputMode = run.inFile && run.inFile->file.GetRegularFileMode(mode);
+
+  using NC::NFile::NIO::CNameTarget;
+  CNameTarget &target = run.outTarget;
+  if (!NC::NFile::NIO::ExamineName(name, target))
+  {
+    PrintMessage(stderr, kMsgCanNotOpenOutput, name);
+    return 1;
+  }
+  if (target.kind == CNameTarget::kDanglingLink)
+  {
+    PrintMessage(stderr, kMsgOutputLinkDangles, name);
+    return 1;
+  }
+  if (target.kind == CNameTarget::kOther)
+    return OpenInPlace(run);
+  if (target.kind == CNameTarget::kRegular)
+  {
+    const int inHandle = run.inFile ? run.inFile->file.Handle() : 0;
+    if (NC::NFile::NIO::IsSameFile(target, inHandle))
+    {
+      PrintMessage(stderr, kMsgOutputIsInput, name);
+      return 1;
+    }
+    // The output is replaced, not written, but a file the user may not
+    // write to is refused as ever.
+    if (!NC::NFile::NIO::IsWritable(target.path))
+    {
+      PrintMessage(stderr, kMsgCanNotOpenOutput, name);
+      return 1;
+    }
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  run.newFileMode = 0666 & ~(UInt32)mask;
 
   NInterrupt::CHold hold;
-  // Open without emptying, so that a name that reaches the input (the same
-  // name, a link, a /dev/fd alias) is caught before anything is destroyed.
-  if (!run.outFile->file.Open(name, mode))
+  if (run.outFile->file.CreateBeside(target.path, run.tempName))
   {
-    std::fprintf(stderr, "\nError: can not open output file %s\n", name);
+    run.outputRemoval.Register(run.tempName);
+    return 0;
+  }
+  run.tempName.Empty();
+  return OpenInPlace(run);
+}
+
+// Completes a named output after a successful run: the permission bits of
+// a regular input (else those of the file replaced, or of a new file), the
+// owner and group of the file replaced where the process may set them, and
+// the input's modification time; then the temporary file takes the
+// output's name. Returns 0 or the exit code of a failure.
+int FinishOutput(CRun &run)
+{
+  NC::NFile::NIO::COutFile &file = run.outFile->file;
+  UInt32 inputMode;
+  const bool regularInput = run.inFile && run.inFile->file.GetRegularFileMode(inputMode);
+  const bool beside = !run.tempName.IsEmpty();
+  if (beside)
+  {
+    const bool replacing = run.outTarget.kind == NC::NFile::NIO::CNameTarget::kRegular;
+    // Before the bits: a change of owner may clear some of them.
+    if (replacing)
+      file.TakeOwnership(run.outTarget.owner, run.outTarget.group);
+    file.SetMode(regularInput ? inputMode : replacing ? run.outTarget.mode : run.newFileMode);
+  }
+  UInt32 outputMode;
+  if (regularInput && file.GetRegularFileMode(outputMode))
+    file.CopyModificationTime(run.inFile->file);
+  // A file system may report a failed write only when the file is closed.
+  if (!file.Close())
+  {
+    Fail(kMsgWriteError);
     return 1;
   }
-  const int inHandle = run.inFile ? run.inFile->file.Handle() : 0;
-  if (NC::NFile::NIO::IsSameRegularFile(inHandle, run.outFile->file.Handle()))
+  if (!beside)
+    return 0;
+  NInterrupt::CHold hold;
+  if (rename(run.tempName, run.outTarget.path) != 0)
   {
-    std::fprintf(stderr, "\nError: output file %s is the input file\n", name);
+    PrintMessage(stderr, kMsgCanNotReplaceOutput, run.outName.Ptr());
     return 1;
   }
-  if ((inputMode && !run.outFile->file.NarrowMode(mode)) || !run.outFile->file.Truncate())
-  {
-    std::fprintf(stderr, "\nError: can not open output file %s\n", name);
-    return 1;
-  }
-  // Only a file that the name itself is: never a device or a pipe, nor
-  // what a symbolic link points to.
-  if (run.outFile->file.IsRegularFileNamed(name))
-    run.outputRemoval.Register(name);
+  run.outputRemoval.Withdraw();
+  run.tempName.Empty();
   return 0;
 }
 
@@ -308,11 +433,11 @@ int OpenOutput(CRun &run)
 int CheckInMemory(CRun &run, bool encodeMode)
 {
   if (run.parser[kEOS].present || run.parser[kStdIn].present)
-    throw "Can not use stdin in this mode";
+    throw RaisedMessage(kMsgRamStdIn);
   if (!run.inFile->file.GetLength(run.fileSize))
     run.fileSize = kSizeNotStored;
   if (run.fileSize > 0xF0000000)
-    throw "File is too big";
+    throw RaisedMessage(kMsgRamTooBig);
   if (!encodeMode)
     return 0;
   if (!run.dictionaryGiven)
@@ -325,10 +450,18 @@ int CheckInMemory(CRun &run, bool encodeMode)
   prop.ulVal = run.dictionary;
   if (encoderSpec->SetCoderProperties(&propID, &prop, 1) != S_OK)
   {
-    std::fprintf(stderr, "\nEncoder error = %d\n", kRamFail);
+    PrintMessage(stderr, kMsgRamEncoderError, kRamFail);
     return 1;
   }
   return 0;
+}
+
+// Padded images are common on boards: a warning, not an error.
+void WarnDataAfterEnd(const CRun &run)
+{
+  AString name = run.inFile ? UnicodeStringToMultiByte(run.parser.plainArgs[1])
+      : AString("standard input");
+  PrintMessage(stderr, kMsgDataAfterEnd, name.Ptr());
 }
 
 // The in-memory mode: the whole input in one buffer, coded with the x86
@@ -341,14 +474,14 @@ int RunInMemory(CRun &run, bool encodeMode)
   // capacity, whose pages come as they are written.
   Byte *inBuffer = (Byte *)ZeroedBigAlloc(inSize, true);
   if (inBuffer == nullptr)
-    throw "Can not allocate memory";
+    throw RaisedMessage(kMsgRamNoMemory);
   // Frees the buffers on every way out, messages raised included.
   struct CBuffers
   {
     Byte *in;
     UInt32 inSize;
     Byte *out;
-    UInt32 outSize;
+    size_t outSize;
     ~CBuffers()
     {
       ZeroedBigFree(out, outSize);
@@ -359,18 +492,18 @@ int RunInMemory(CRun &run, bool encodeMode)
   // One read hands out at most about 2 GiB, so a large input takes several.
   UInt32 processed;
   if (ReadFully(run.inStream, inBuffer, inSize, &processed) != S_OK)
-    throw "Can not read";
+    throw RaisedMessage(kMsgRamCanNotRead);
   if (processed != inSize)
-    throw "Read size error";
+    throw RaisedMessage(kMsgRamReadSize);
   // The length is only what the file system reported: a file that grew
   // since, or one whose reported length means nothing (files under /proc
   // report 0), must not pass for read whole.
   Byte beyond;
   UInt32 beyondCount = 0;
   if (run.inStream->Read(&beyond, 1, &beyondCount) != S_OK)
-    throw "Can not read";
+    throw RaisedMessage(kMsgRamCanNotRead);
   if (beyondCount != 0)
-    throw "Read size error";
+    throw RaisedMessage(kMsgRamReadSize);
 
   UInt32 outSize;
   if (encodeMode)
@@ -379,12 +512,12 @@ int RunInMemory(CRun &run, bool encodeMode)
     buffers.out = (Byte *)ZeroedBigAlloc(capacity);
     buffers.outSize = capacity;
     if (buffers.out == nullptr)
-      throw "Can not allocate memory";
+      throw RaisedMessage(kMsgRamNoMemory);
     int res = LzmaRamEncode(inBuffer, inSize, buffers.out, capacity, &outSize, run.dictionary,
         kSzFilterAuto, run.numThreads);
     if (res != 0)
     {
-      std::fprintf(stderr, "\nEncoder error = %d\n", res);
+      PrintMessage(stderr, kMsgRamEncoderError, res);
       return 1;
     }
   }
@@ -392,18 +525,24 @@ int RunInMemory(CRun &run, bool encodeMode)
   {
     UInt32 size;
     if (LzmaRamGetUncompressedSize(inBuffer, inSize, &size) != 0)
-      throw "data error";
+      throw RaisedMessage(kMsgRamDataError);
     // A header may claim any size; pages are taken ahead only for what a
     // plausible ratio could fill, so a tiny damaged file costs no memory.
-    buffers.out = (Byte *)ZeroedBigAlloc(size, size / 64 <= inSize);
-    buffers.outSize = size;
+    // The byte past the output is where the decoder tests the stream's end.
+    const size_t room = (size_t)size + 1;
+    buffers.out = (Byte *)ZeroedBigAlloc(room, size / 64 <= inSize);
+    buffers.outSize = room;
     if (buffers.out == nullptr)
-      throw "Can not allocate memory";
-    if (LzmaRamDecompress(inBuffer, inSize, buffers.out, size, &outSize, malloc, free) != 0)
-      throw "LzmaDecoder error";
+      throw RaisedMessage(kMsgRamNoMemory);
+    UInt32 consumed;
+    if (LzmaRamDecompressWhole(inBuffer, inSize, buffers.out, size, &outSize, &consumed, malloc,
+        free) != 0)
+      throw RaisedMessage(kMsgRamDecoderError);
+    if (consumed != inSize)
+      WarnDataAfterEnd(run);
   }
   if (run.outStream->Write(buffers.out, (UInt32)outSize, nullptr) != S_OK)
-    throw "Can not write";
+    throw RaisedMessage(kMsgRamCanNotWrite);
   return 0;
 }
 
@@ -527,7 +666,7 @@ int Encode(CRun &run)
     run.outStream->Write(&sizeField[i], 1, nullptr);
   if (run.outWatch->failed)
   {
-    Fail("Write error");
+    Fail(kMsgWriteError);
     return 1;
   }
 
@@ -538,22 +677,22 @@ int Encode(CRun &run)
     progressLine->Erase();
   if (run.outWatch->failed)
   {
-    Fail("Write error");
+    Fail(kMsgWriteError);
     return 1;
   }
   if (result == E_OUTOFMEMORY)
   {
-    Fail("\nError: Can not allocate memory\n");
+    Fail(kMsgNoMemory);
     return 1;
   }
   if (result != S_OK)
   {
-    std::fprintf(stderr, "\nEncoder error = %X\n", (unsigned)result);
+    PrintMessage(stderr, kMsgEncoderError, (unsigned)result);
     return 1;
   }
   if (storedSize != kSizeNotStored && !CorrectSizeField(run, storedSize))
   {
-    Fail("\nError: the input file changed its size while it was compressed\n");
+    Fail(kMsgInputChangedSize);
     return 1;
   }
   return 0;
@@ -572,19 +711,19 @@ int ReadHeader(CRun &run)
   if (ReadFully(run.inStream, properties, kPropertiesSize, &processed) != S_OK
       || processed != kPropertiesSize)
   {
-    Fail("Read error");
+    Fail(kMsgReadError);
     return 1;
   }
   if (decoderSpec->SetDecoderProperties2(properties, kPropertiesSize) != S_OK)
   {
-    Fail("SetDecoderProperties error");
+    Fail(kMsgDecoderProperties);
     return 1;
   }
   Byte sizeField[kSizeFieldSize];
   if (ReadFully(run.inStream, sizeField, kSizeFieldSize, &processed) != S_OK
       || processed != kSizeFieldSize)
   {
-    Fail("Read error");
+    Fail(kMsgReadError);
     return 1;
   }
   run.fileSize = GetLe64(sizeField);
@@ -600,21 +739,16 @@ int Decode(CRun &run)
     progressLine->Erase();
   if (run.outWatch->failed)
   {
-    Fail("Write error");
+    Fail(kMsgWriteError);
     return 1;
   }
   if (result != S_OK)
   {
-    Fail("Decoder error");
+    Fail(kMsgDecoderError);
     return 1;
   }
-  // Padded images are common on boards: a warning, not an error.
   if (run.decoder->DataAfterEnd())
-  {
-    AString name = run.inFile ? UnicodeStringToMultiByte(run.parser.plainArgs[1]) : AString("standard input");
-    std::fprintf(stderr, "\nWarning: %s: data after the end of the compressed stream was ignored\n",
-        name.Ptr());
-  }
+    WarnDataAfterEnd(run);
   return 0;
 }
 
@@ -701,7 +835,7 @@ int main2(int numArguments, const char *arguments[])
   if (args.Size() > namesUsed)
     IncorrectCommand();
 
-  int result = OpenInput(run);
+  int result = OpenInput(run, encodeMode);
   if (result != 0)
     return result;
   if (args.Size() < namesUsed)
@@ -717,11 +851,7 @@ int main2(int numArguments, const char *arguments[])
     result = OpenOutput(run);
   if (result == 0)
     result = inMemory ? RunInMemory(run, encodeMode) : encodeMode ? Encode(run) : Decode(run);
-  // A file system may report a failed write only when the file is closed.
-  if (result == 0 && run.outFile && !run.outFile->file.Close())
-  {
-    Fail("Write error");
-    result = 1;
-  }
+  if (result == 0 && run.outFile)
+    result = FinishOutput(run);
   return result;
 }

@@ -11,7 +11,7 @@ namespace NInterrupt {
 
 namespace {
 
-const int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
+const int kSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE };
 
 // The output a signal removes, null when there is none. Whoever takes it
 // out first, the handler or the run's way out, decides its fate.
@@ -56,6 +56,7 @@ void Install()
       continue;
     sigaction(sig, &action, nullptr);
   }
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 CHold::CHold()
@@ -76,17 +77,23 @@ void COutputRemoval::Register(const char *name)
   g_outputName.store(name);
 }
 
-COutputRemoval::~COutputRemoval()
+void COutputRemoval::Withdraw()
 {
   if (!_name)
     return;
   const char *expected = _name;
+  _name = nullptr;
   if (g_outputName.compare_exchange_strong(expected, nullptr))
     return;
   // A handler on another thread has taken the file and is about to end the
   // process: finishing normally now would report success for a removed file.
   for (;;)
     pause();
+}
+
+COutputRemoval::~COutputRemoval()
+{
+  Withdraw();
 }
 
 }

@@ -7,6 +7,7 @@
 #include "common/MemoryStreams.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "tool/Messages.h"
 
 void CBenchDataGenerator::Generate(Byte *data, UInt32 size)
 {
@@ -46,7 +47,7 @@ STDMETHODIMP CBenchmarkOutStream::Write(const void *d, UInt32 s, UInt32 *process
 {
   if (WriteToMemory(buffer, bufferSize, position, d, s, processedSize) != s)
   {
-    std::fprintf(file, "\nERROR: Buffer is full\n");
+    PrintMessage(file, kMsgBenchBufferFull);
     return E_FAIL;
   }
   return S_OK;
@@ -143,16 +144,20 @@ void PrintResults(FILE *f, UInt32 dictionarySize, bool isBT4, UInt64 elapsed, UI
   std::fprintf(f, "%5d MIPS", (int)(UInt32)(rating / 1000000));
 }
 
-void ThrowError(FILE *f, HRESULT result, const char *message)
+// failure is the step's own message; a user break names it after the
+// break, an allocation failure replaces it.
+void ThrowError(FILE *f, HRESULT result, EMessage failure)
 {
-  std::fprintf(f, "\nError: ");
-  if (result == E_ABORT)
-    std::fprintf(f, "User break");
   if (result == E_OUTOFMEMORY)
-    std::fprintf(f, "Can not allocate memory");
+    PrintMessage(f, kMsgNoMemory);
+  else if (result == E_ABORT)
+  {
+    const char *prefix = "\nError: ";
+    const char *what = kMessages[failure].text + std::strlen(prefix);
+    PrintMessage(f, kMsgBenchUserBreak, (int)std::strlen(what) - 1, what);
+  }
   else
-    std::fprintf(f, "%s", message);
-  std::fprintf(f, "\n");
+    PrintMessage(f, failure);
 }
 
 int DecodeAndVerify(FILE *f, NCompress::NLZMA::CDecoder *decoder, const CBenchDecodeJob &job,
@@ -164,7 +169,7 @@ int DecodeAndVerify(FILE *f, NCompress::NLZMA::CDecoder *decoder, const CBenchDe
   crcStream->crc.Reset();
   if (decoder->SetDecoderProperties2(job.props, job.propsSize) != S_OK)
   {
-    std::fprintf(f, "\nError: Set Decoder Properties Error\n");
+    PrintMessage(f, kMsgBenchDecoderProperties);
     return 1;
   }
   const UInt64 outSize = job.unpackedSize;
@@ -173,12 +178,12 @@ int DecodeAndVerify(FILE *f, NCompress::NLZMA::CDecoder *decoder, const CBenchDe
   elapsed = GetTimeCount() - start;
   if (result != S_OK)
   {
-    ThrowError(f, result, "Decode Error");
+    ThrowError(f, result, kMsgBenchDecodeError);
     return 1;
   }
   if (crcStream->crc.value != job.expectedCrc)
   {
-    std::fprintf(f, "\nError: CRC Error\n");
+    PrintMessage(f, kMsgBenchCrcError);
     return 1;
   }
   return 0;
@@ -191,7 +196,7 @@ int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isB
     return 0;
   if (dictionarySize < (1 << 15) || (isBT4 && dictionarySize < (1 << 19)))
   {
-    std::fprintf(f, "\nError: dictionary size for benchmark must be >= 19 (512 KB)\n");
+    PrintMessage(f, kMsgBenchDictionary);
     return 1;
   }
   std::fprintf(f, "\n       Compressing                Decompressing\n\n");
@@ -214,7 +219,7 @@ int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isB
   props[2].ulVal = numThreads;
   if (encoderSpec->SetCoderProperties(propIDs, props, 3) != S_OK)
   {
-    std::fprintf(f, "\nError: Incorrect command\n");
+    PrintMessage(f, kMsgBenchIncorrectCommand);
     return 1;
   }
   encoderSpec->WriteCoderProperties(propStream);
@@ -245,12 +250,12 @@ int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isB
     const UInt32 compressedSize = outStreamSpec->position;
     if (result != S_OK)
     {
-      ThrowError(f, result, "Encoder Error");
+      ThrowError(f, result, kMsgBenchEncoderError);
       return 1;
     }
     if (progressSpec->inSize == 0)
     {
-      std::fprintf(f, "\nError: Internal ERROR 1282\n");
+      PrintMessage(f, kMsgBenchNoProgress);
       return 1;
     }
 

@@ -10,6 +10,7 @@
 #include "common/IStream.h"
 #include "common/MemoryStreams.h"
 #include "compress/ICoder.h"
+#include "tool/Messages.h"
 
 namespace NCompress { namespace NLZMA { class CDecoder; } }
 
@@ -127,7 +128,9 @@ UInt32 GetLogSize(UInt32 size);
 UInt64 MyMultDiv64(UInt64 value, UInt64 elapsed);
 void PrintResults(FILE *f, UInt32 dictionarySize, bool isBT4, UInt64 elapsed, UInt64 size,
     bool decompressMode, UInt64 compressedSize);
-void ThrowError(FILE *f, HRESULT result, const char *message);
+// Prints the failure of a benchmark step; failure is its message in the
+// tool's message table.
+void ThrowError(FILE *f, HRESULT result, EMessage failure);
 
 // What one verified decoding run needs besides the decoder.
 struct CBenchDecodeJob

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tool/Brevar.h"
+#include "tool/Messages.h"
 
 int main(int numArguments, const char *arguments[])
 {
@@ -17,7 +18,7 @@ int main(int numArguments, const char *arguments[])
   }
   catch (...)
   {
-    std::fputs("\nError\n", stderr);
+    PrintMessage(stderr, kMsgUnexpected);
     return 1;
   }
 }

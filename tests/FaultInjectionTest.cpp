@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
@@ -109,9 +110,13 @@ struct CResult
   long maxRssKb = 0;
 };
 
+// The run goes through peak_rss, which reports the peak memory of brevar
+// alone, whatever the test process itself has used before.
 CResult RunBrevar(const CRun &run)
 {
   const std::string errPath = Scratch() + "/stderr.txt";
+  const std::string rssPath = Scratch() + "/peak-rss.txt";
+  unlink(rssPath.c_str());
   int pipeFds[2] = { -1, -1 };
   if (run.stdoutPipe && pipe(pipeFds) != 0)
     return CResult();
@@ -127,7 +132,12 @@ CResult RunBrevar(const CRun &run)
     dup2(err, 2);
     if (run.stdoutPipe)
       close(pipeFds[0]);
-    NCliRun::ExecBrevar(run.args);
+    std::vector<const char *> argv = { PEAK_RSS_EXE, rssPath.c_str(), BREVAR_EXE };
+    for (const std::string &a : run.args)
+      argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(PEAK_RSS_EXE, (char **)argv.data());
+    _exit(127);
   }
   if (run.stdoutPipe)
   {
@@ -165,7 +175,7 @@ CResult RunBrevar(const CRun &run)
   else if (WIFSIGNALED(status))
     r.signal = WTERMSIG(status);
   r.err = ReadFile(errPath);
-  r.maxRssKb = usage.ru_maxrss;
+  r.maxRssKb = std::atol(ReadFile(rssPath).c_str());
   return r;
 }
 

@@ -1,7 +1,5 @@
 #include "tool/Messages.h"
 
-#include <cstdarg>
-
 const CMessage kMessages[kNumMessages] =
 {
   { "\nError: Incorrect command\n\n", false },
@@ -44,11 +42,3 @@ const CMessage kMessages[kNumMessages] =
   { "\nError: Set Decoder Properties Error\n", false },
   { "\nError: CRC Error\n", false },
 };
-
-void PrintMessage(FILE *file, EMessage id, ...)
-{
-  va_list args;
-  va_start(args, id);
-  std::vfprintf(file, kMessages[id].text, args);
-  va_end(args);
-}

@@ -60,7 +60,14 @@ struct CMessage
 extern const CMessage kMessages[kNumMessages];
 
 // Prints a message that is not raised, with its printf arguments.
-void PrintMessage(FILE *file, EMessage id, ...);
+template <class... TArgs>
+inline void PrintMessage(FILE *file, EMessage id, TArgs... args)
+{
+  if constexpr (sizeof...(TArgs) == 0)
+    std::fputs(kMessages[id].text, file);
+  else
+    std::fprintf(file, kMessages[id].text, args...);
+}
 // The text of a raised message, for throw.
 inline const char *RaisedMessage(EMessage id) { return kMessages[id].text; }
 

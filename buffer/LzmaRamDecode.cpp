@@ -3,6 +3,7 @@
 #include "buffer/BranchX86.h"
 #include "buffer/LzmaDecode.h"
 #include "common/Compiler.h"
+#include "compress/LZMA.h"
 
 extern "C" int LzmaRamGetUncompressedSize(const Byte *inBuffer, UInt32 inSize, UInt32 *outSize)
 {
@@ -26,15 +27,9 @@ static int Decompress(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt
     return kRamFail;
   const int useFilter = inBuffer[0];
 
-  unsigned prop = inBuffer[1];
-  if (prop >= 9 * 5 * 5)
+  int lc, lp, pb;
+  if (!NCompress::NLZMA::SplitPropertyByte(inBuffer[1], lc, lp, pb))
     return kRamFail;
-  int pb = 0, lp = 0;
-  for (; prop >= 9 * 5; pb++)
-    prop -= 9 * 5;
-  for (; prop >= 9; lp++)
-    prop -= 9;
-  const int lc = (int)prop;
 
   const UInt32 modelBytes = LzmaDecodeModelBytes(lc, lp);
   void *models = allocFunc(modelBytes);

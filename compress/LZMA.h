@@ -73,19 +73,27 @@ inline UInt32 GetLenState(UInt32 len)
 inline UInt32 SlotExtraBits(UInt32 slot) { return (slot >> 1) - 1; }
 inline UInt32 SlotBase(UInt32 slot) { return (2 | (slot & 1)) << SlotExtraBits(slot); }
 
-// lc, lp, pb from the first property byte, (pb * 5 + lp) * 9 + lc; false
-// for the values 225..255, which would mean pb 5 or more.
-inline bool SplitPropertyByte(Byte b, UInt32 &lc, UInt32 &lp, UInt32 &pb)
+// The first property byte holds lc, lp and pb as (pb * 5 + lp) * 9 + lc:
+// the one place where that layout is written.
+const UInt32 kPropertyByteLimit = (kMaxPb + 1) * (kMaxLp + 1) * (kMaxLc + 1);  // 225
+
+inline Byte MakePropertyByte(UInt32 lc, UInt32 lp, UInt32 pb)
 {
-  if (b >= (kMaxPb + 1) * 5 * 9)
-    return false;
-  lc = b % 9;
-  lp = (b / 9) % 5;
-  pb = b / 45;
-  return true;
+  return (Byte)((pb * (kMaxLp + 1) + lp) * (kMaxLc + 1) + lc);
 }
 
-inline Byte MakePropertyByte(UInt32 lc, UInt32 lp, UInt32 pb) { return (Byte)((pb * 5 + lp) * 9 + lc); }
+// lc, lp, pb from the first property byte; false for the values 225..255,
+// which would mean pb 5 or more (the outputs are then left alone).
+template <class T>
+inline bool SplitPropertyByte(Byte b, T &lc, T &lp, T &pb)
+{
+  if (b >= kPropertyByteLimit)
+    return false;
+  lc = (T)(b % (kMaxLc + 1));
+  lp = (T)(b / (kMaxLc + 1) % (kMaxLp + 1));
+  pb = (T)(b / ((kMaxLc + 1) * (kMaxLp + 1)));
+  return true;
+}
 
 // The state the encoder carries from symbol to symbol: coder state, the
 // byte before the coding position, and the four most recent distances

@@ -35,9 +35,9 @@ const unsigned kFuzzLiteralBitsCap = 8;
 // property bytes stay as they are.
 inline Byte TameProperties(Byte props, unsigned literalBitsCap = kFuzzLiteralBitsCap)
 {
-  const unsigned lc = props % 9, lp = props / 9 % 5;
-  if (props < 9 * 5 * 5 && lc + lp > literalBitsCap)
-    return (Byte)(props - (lc + lp - literalBitsCap));
+  unsigned lc, lp, pb;
+  if (NCompress::NLZMA::SplitPropertyByte(props, lc, lp, pb) && lc + lp > literalBitsCap)
+    return NCompress::NLZMA::MakePropertyByte(lc - (lc + lp - literalBitsCap), lp, pb);
   return props;
 }
 

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::vector<Byte> out;
   HRESULT res = DecodeWithCode(f, inChunk, out);
   FUZZ_CHECK(res == S_OK || res == S_FALSE || res == E_INVALIDARG || res == E_FAIL);
-  FUZZ_CHECK((res == E_INVALIDARG) == (f.props[0] >= 9 * 5 * 5));
+  int lc, lp, pb;
+  FUZZ_CHECK((res == E_INVALIDARG) == !NCompress::NLZMA::SplitPropertyByte(f.props[0], lc, lp, pb));
   FUZZ_CHECK(res != E_FAIL || f.size == kFuzzNoSize);  // only the output cap fails a write
   if (f.size != kFuzzNoSize)
     FUZZ_CHECK(out.size() <= f.size);
   if (res != S_OK || out.empty())
     return 0;
 
-  const int lc = f.props[0] % 9, lp = f.props[0] / 9 % 5, pb = f.props[0] / 45;
   std::vector<Byte> again(out.size());
   unsigned int processed = 0;
   unsigned int r = LzmaDecode(FuzzModelBuffer(lc, lp).data(), LzmaDecodeModelBytes(lc, lp), lc, lp, pb,

@@ -18,8 +18,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   CFuzzReader in = { data, size };
-  const uint8_t props = in.Byte() % 225;
-  const int lc = props % 9, lp = props / 9 % 5, pb = props / 45;
+  int lc, lp, pb;
+  NCompress::NLZMA::SplitPropertyByte((Byte)(in.Byte() % NCompress::NLZMA::kPropertyByteLimit), lc,
+      lp, pb);
   unsigned int outSize = in.Byte();
   outSize |= (unsigned int)in.Byte() << 8;
   outSize %= kFuzzOutputCap + 1;

@@ -23,16 +23,26 @@
 
 namespace {
 
-const wchar_t *const kFinderNames[kNumMatchFinders] =
+// The indexes of the finders with tens of MiB of tables (big), or of the
+// others.
+const std::vector<int> &Finders(bool big)
 {
-  L"BT2", L"BT3", L"BT4", L"BT4B", L"PAT2", L"PAT2H", L"PAT3H", L"PAT4H", L"PAT2R", L"HC3", L"HC4"
-};
-
-// The finders whose tables are at most a few MiB, and the others.
-const int kSmallFinders[] = { 0, 2, 4, 8, 9, 10 };
-const int kNumSmallFinders = sizeof(kSmallFinders) / sizeof(kSmallFinders[0]);
-const int kBigFinders[] = { 1, 3, 5, 6, 7 };
-const int kNumBigFinders = sizeof(kBigFinders) / sizeof(kBigFinders[0]);
+  static const std::vector<int> small = [] {
+    std::vector<int> v;
+    for (int i = 0; i < kNumMatchFinders; i++)
+      if (!kMatchFinders[i].bigTables)
+        v.push_back(i);
+    return v;
+  }();
+  static const std::vector<int> large = [] {
+    std::vector<int> v;
+    for (int i = 0; i < kNumMatchFinders; i++)
+      if (kMatchFinders[i].bigTables)
+        v.push_back(i);
+    return v;
+  }();
+  return big ? large : small;
+}
 
 // With data of a few KiB, the window matters by how it compares with the
 // data: a byte or two, odd sizes, sizes either side of a power of two, and
@@ -45,8 +55,10 @@ const int kNumDictionaries = sizeof(kDictionaries) / sizeof(kDictionaries[0]);
 // a reused encoder forgets the last stream is checked within a run below.
 NCompress::NLZMA::CEncoder &FuzzEncoder(int finder, int dictionary)
 {
-  static CMyComPtr<NCompress::NLZMA::CEncoder> encoders[kNumMatchFinders][kNumDictionaries];
-  CMyComPtr<NCompress::NLZMA::CEncoder> &encoder = encoders[finder][dictionary];
+  static std::vector<CMyComPtr<NCompress::NLZMA::CEncoder>> encoders(
+      (size_t)kNumMatchFinders * kNumDictionaries);
+  CMyComPtr<NCompress::NLZMA::CEncoder> &encoder = encoders[(size_t)finder * kNumDictionaries
+      + dictionary];
   if (!encoder)
     encoder = new NCompress::NLZMA::CEncoder;
   return *encoder;
@@ -71,11 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   const bool bigSecond = b & 1;
   b = in.Byte();
   const bool big = b < 0x20;
-  const int finder = big ? kBigFinders[b % kNumBigFinders] : kSmallFinders[b % kNumSmallFinders];
+  const std::vector<int> &finders = Finders(big);
+  const int finder = finders[b % finders.size()];
   if (big)
     dictionary = bigSecond ? kNumDictionaries - 1 : 6;
   s.dict = kDictionaries[dictionary];
-  s.mf = kFinderNames[finder];
+  s.mf = kMatchFinders[finder].name;
   b = in.Byte();
   s.mode = b % 3;
   s.eos = (b >> 2) & 1;
@@ -111,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   FUZZ_CHECK(DecodeWithCode(f, 0xFFFFFFFF, out, input.size()) == S_OK);
   FUZZ_CHECK(out == input);
 
-  const int lc = f.props[0] % 9, lp = f.props[0] / 9 % 5, pb = f.props[0] / 45;
+  int lc, lp, pb;
+  FUZZ_CHECK(NCompress::NLZMA::SplitPropertyByte(f.props[0], lc, lp, pb));
   FUZZ_CHECK(lc == (int)s.lc && lp == (int)s.lp && pb == (int)s.pb);
   std::vector<Byte> direct(input.size());
   unsigned int processed = 0;

@@ -112,7 +112,9 @@ void Apply(CLzmaStreamBuilder &b, const CSymbol &s)
 
 CLzmaStreamBuilder *NewBuilder(Byte props)
 {
-  return new CLzmaStreamBuilder(props % 9, props / 9 % 5, props / 45);
+  int lc, lp, pb;
+  NCompress::NLZMA::SplitPropertyByte(props, lc, lp, pb);
+  return new CLzmaStreamBuilder(lc, lp, pb);
 }
 
 // The stream of a script, with the end marker when the size mode asks for
@@ -131,7 +133,8 @@ std::vector<Byte> Finish(CLzmaStreamBuilder &b, const CScript &script)
 std::unique_ptr<CLzmaStreamBuilder> ReadScript(const uint8_t *data, size_t size, CScript &script)
 {
   CFuzzReader in = { data, size };
-  script.props = TameProperties(in.Byte() % (9 * 5 * 5), kScriptLiteralBitsCap);
+  script.props = TameProperties((Byte)(in.Byte() % NCompress::NLZMA::kPropertyByteLimit),
+      kScriptLiteralBitsCap);
   uint8_t b = in.Byte();
   // Dictionaries from 1 byte to 8 KiB: below, at and above the smallest
   // window, and below or above the data, so that matches meet its limit.
@@ -295,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     storedSize = end;
   else if (script.sizeMode == kMarkerEarly)
     storedSize = end + script.extraSize;
-  const int lc = script.props % 9, lp = script.props / 9 % 5, pb = script.props / 45;
+  int lc, lp, pb;
+  NCompress::NLZMA::SplitPropertyByte(script.props, lc, lp, pb);
 
   // The single-call decoder into an output of exactly outSize bytes.
   auto singleCall = [&](const std::vector<Byte> &in, UInt32 outSize, std::vector<Byte> &out,

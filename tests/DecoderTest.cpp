@@ -74,7 +74,8 @@ struct CSingleRun
 
 CSingleRun DecodeBySingleCall(Byte propByte, const std::vector<Byte> &stream, UInt32 outSize)
 {
-  int lc = propByte % 9, lp = propByte / 9 % 5, pb = propByte / 45;
+  int lc = 0, lp = 0, pb = 0;
+  NCompress::NLZMA::SplitPropertyByte(propByte, lc, lp, pb);
   std::vector<UInt16> models(LzmaDecodeModelBytes(lc, lp) / 2);
   std::vector<Byte> out(outSize);
   UInt32 processed = 12345;

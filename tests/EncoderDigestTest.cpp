@@ -73,7 +73,7 @@ TEST(EncoderDigest, OutputsAreUnchanged)
     if (!probe)
       continue;
     // One encoder per finder, reused as a caller would.
-    static CMyComPtr<CEncoder> encoders[kNumMatchFinders];
+    static std::vector<CMyComPtr<CEncoder>> encoders(kNumMatchFinders);
     if (!encoders[index])
       encoders[index] = new CEncoder;
     ASSERT_EQ(SetProps(encoders[index], s), S_OK);

@@ -47,11 +47,12 @@ void ExpectRestores(const std::vector<Byte> &in, const std::vector<Byte> &file, 
   EXPECT_TRUE(outStream->data == in);
 
   // With room for one byte more, an end marker must be what stops it.
-  std::vector<Byte> models(LzmaDecodeModelBytes(file[0] % 9, (file[0] / 9) % 5));
+  int lc = 0, lp = 0, pb = 0;
+  ASSERT_TRUE(NCompress::NLZMA::SplitPropertyByte(file[0], lc, lp, pb));
+  std::vector<Byte> models(LzmaDecodeModelBytes(lc, lp));
   std::vector<Byte> out(in.size() + 1);
   unsigned int produced = 0;
-  ASSERT_EQ(LzmaDecode(models.data(), (unsigned)models.size(), file[0] % 9, (file[0] / 9) % 5,
-      file[0] / 45, file.data() + 5, (unsigned)(file.size() - 5), out.data(),
+  ASSERT_EQ(LzmaDecode(models.data(), (unsigned)models.size(), lc, lp, pb, file.data() + 5, (unsigned)(file.size() - 5), out.data(),
       (unsigned)in.size() + (eos ? 1 : 0), &produced), (unsigned)kLzmaDecodeOk);
   ASSERT_EQ(produced, in.size());
   EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
@@ -166,7 +167,7 @@ std::vector<int> AvailableFinders()
 // One encoder per finder, reused across cases as a caller would reuse it.
 CEncoder *EncoderFor(int finderIndex)
 {
-  static CMyComPtr<CEncoder> encoders[kNumMatchFinders];
+  static std::vector<CMyComPtr<CEncoder>> encoders(kNumMatchFinders);
   if (!encoders[finderIndex])
     encoders[finderIndex] = new CEncoder;
   return encoders[finderIndex];

@@ -102,7 +102,8 @@ inline CTrace TraceDecode(const std::vector<Byte> &file, UInt64 outSize)
   CTrace t;
   if (file.size() < 5)
     return t;
-  UInt32 lc = file[0] % 9, lp = (file[0] / 9) % 5, pb = file[0] / 45;
+  UInt32 lc = 0, lp = 0, pb = 0;
+  NCompress::NLZMA::SplitPropertyByte(file[0], lc, lp, pb);
   std::vector<UInt32> isMatch(12 * 16, kProbInit), isRep(12, kProbInit), g0(12, kProbInit),
       g1(12, kProbInit), g2(12, kProbInit), rep0Long(12 * 16, kProbInit),
       slot(4 * 64, kProbInit), special(114, kProbInit), align(16, kProbInit),

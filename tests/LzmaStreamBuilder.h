@@ -124,7 +124,10 @@ public:
       m.Init();
   }
 
-  Byte PropertyByte() const { return (Byte)((_pb * 5 + _lp) * 9 + _lc); }
+  Byte PropertyByte() const
+  {
+    return NCompress::NLZMA::MakePropertyByte((UInt32)_lc, (UInt32)_lp, (UInt32)_pb);
+  }
 
   void Literal(Byte b)
   {

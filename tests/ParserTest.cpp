@@ -6,32 +6,26 @@
 #include <vector>
 
 #include "common/CommandLineParser.h"
+#include "tool/Brevar.h"
 
 using namespace NCommandLineParser;
 
 namespace {
 
 // The tool's own table plus one switch of each remaining kind.
-const CSwitchForm kForms[] =
+const std::vector<CSwitchForm> &Forms()
 {
-  { L"?", kSwitchPlain, false, 0, 0, nullptr },
-  { L"H", kSwitchPlain, false, 0, 0, nullptr },
-  { L"A", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"D", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"FB", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"LC", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"LP", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"PB", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"MF", kSwitchTailValue, false, 1, 0, nullptr },
-  { L"EOS", kSwitchPlain, false, 0, 0, nullptr },
-  { L"SI", kSwitchPlain, false, 0, 0, nullptr },
-  { L"SO", kSwitchPlain, false, 0, 0, nullptr },
-  { L"F86", kSwitchPlain, false, 0, 0, nullptr },
-  { L"R", kSwitchMinusSuffix, true, 0, 0, nullptr },
-  { L"BV", kSwitchBoundedValue, true, 1, 3, nullptr },
-  { L"CC", kSwitchCharChoice, false, 0, 0, L"xyz" },
-};
-const int kNumForms = sizeof(kForms) / sizeof(kForms[0]);
+  static const std::vector<CSwitchForm> forms = [] {
+    int count = 0;
+    const CSwitchForm *tool = DriverSwitchForms(count);
+    std::vector<CSwitchForm> all(tool, tool + count);
+    all.push_back({ L"R", kSwitchMinusSuffix, true, 0, 0, nullptr });
+    all.push_back({ L"BV", kSwitchBoundedValue, true, 1, 3, nullptr });
+    all.push_back({ L"CC", kSwitchCharChoice, false, 0, 0, L"xyz" });
+    return all;
+  }();
+  return forms;
+}
 
 std::string Narrow(const UString &s)
 {
@@ -55,27 +49,29 @@ std::string Parse(const std::vector<const char *> &args)
   CObjectVector<UString> strings;
   for (const char *a : args)
     strings.Add(Wide(a));
-  CParser parser(kNumForms);
+  const std::vector<CSwitchForm> &forms = Forms();
+  const int numForms = (int)forms.size();
+  CParser parser(numForms);
   try
   {
-    parser.ParseStrings(kForms, strings);
+    parser.ParseStrings(forms.data(), strings);
   }
   catch (const char *message)
   {
     return std::string("throw:") + message;
   }
   std::string r;
-  for (int i = 0; i < kNumForms; i++)
+  for (int i = 0; i < numForms; i++)
   {
     const CSwitchMatch &m = parser[i];
     if (!m.present)
       continue;
-    r += Narrow(UString(kForms[i].switchName));
+    r += Narrow(UString(forms[i].switchName));
     for (int v = 0; v < m.values.Size(); v++)
       r += "=" + Narrow(m.values[v]);
     if (m.minusFollows)
       r += "-";
-    if (kForms[i].kind == kSwitchCharChoice)
+    if (forms[i].kind == kSwitchCharChoice)
       r += ":" + std::to_string(m.choiceIndex);
     r += " ";
   }
@@ -96,6 +92,7 @@ TEST(ParserTest, ParseStrings)
     { { "-mf" }, "throw:switch is not full" },
     { { "-fb64" }, "FB=64 |" },
     { { "-f86" }, "F86 |" },
+    { { "-mt2" }, "MT=2 |" },
     { { "-eos-si" }, "EOS SI |" },
     { { "-eossi" }, "EOS SI |" },
     { { "-siso" }, "SI SO |" },

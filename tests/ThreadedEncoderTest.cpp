@@ -81,10 +81,11 @@ std::string Name(const CSettings &s)
 TEST(ThreadedEncoder, EveryFinderAndParserGivesTheOneThreadBytes)
 {
   const CBytes mix = Mix((24 << 10) / kDataScale);
-  for (const CMatchFinderInfo &finder : kMatchFinders)
+  for (int index = 0; index < kNumMatchFinders; index++)
     for (UInt32 mode = 0; mode <= 2; mode++)
     {
       CSettings s;
+      const CMatchFinderInfo &finder = kMatchFinders[index];
       s.mf = finder.name;
       s.mode = mode;
       s.dict = (1 << 12) / (UInt32)kDataScale;

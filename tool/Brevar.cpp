@@ -2,8 +2,10 @@
 // (benchmark, stream encoding, stream decoding, in-memory mode) and owns
 // every message the tool prints and the exit code. Text goes to standard
 // error only; standard output carries data, and only with -so.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include "compress/ICoder.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "compress/lz/MatchFinders.h"
 #include "tool/Brevar.h"
 #include "tool/BrevarVersion.h"
 #include "tool/Interrupt.h"
@@ -33,7 +36,9 @@ namespace {
 
 const char *kBanner = "\nbrevar " BREVAR_VERSION "  LZMA file compressor  2026-12-16\n";
 
-const char *kHelpString =
+// The usage text around the list of match finders, which comes from the
+// finder table.
+const char *kHelpBeforeFinders =
     "\nUsage:  LZMA <e|d> inputFile outputFile [<switches>...]\n"
     "  e: encode file\n"
     "  d: decode file\n"
@@ -45,11 +50,60 @@ const char *kHelpString =
     "  -lc{N}: set number of literal context bits - [0, 8], default: 3\n"
     "  -lp{N}: set number of literal pos bits - [0, 4], default: 0\n"
     "  -pb{N}: set number of pos bits - [0, 4], default: 2\n"
-    "  -mf{MF_ID}: set Match Finder: [bt2, bt3, bt4, bt4b, pat2r, pat2,\n"
-    "              pat2h, pat3h, pat4h, hc3, hc4], default: bt4\n"
+    "  -mf{MF_ID}: set Match Finder: [";
+const char *kHelpAfterFinders =
     "  -eos:   write End Of Stream marker\n"
     "  -si:    Read data from stdin\n"
     "  -so:    Write data to stdout\n";
+// The finder list wraps before a name that would pass this column, onto a
+// line indented under the list.
+const int kHelpListWidth = 66;
+const char *kHelpListIndent = "              ";
+
+const wchar_t *kDefaultMatchFinder = L"BT4";
+
+AString LowerCase(const wchar_t *name)
+{
+  AString s;
+  for (; *name; name++)
+    s += (char)std::tolower((unsigned char)*name);
+  return s;
+}
+
+const AString &HelpText()
+{
+  static const AString text = [] {
+    AString help = kHelpBeforeFinders;
+    int column = (int)std::strlen(std::strrchr(kHelpBeforeFinders, '\n') + 1);
+    for (int i = 0; i < kNumMatchFinders; i++)
+    {
+      const AString name = LowerCase(kMatchFinders[i].name);
+      if (i != 0)
+      {
+        // ", ", the name and the comma that would end the line.
+        if (column + 2 + name.Length() + 1 > kHelpListWidth)
+        {
+          help += ",\n";
+          help += kHelpListIndent;
+          column = (int)std::strlen(kHelpListIndent);
+        }
+        else
+        {
+          help += ", ";
+          column += 2;
+        }
+      }
+      help += name;
+      column += name.Length();
+    }
+    help += "], default: ";
+    help += LowerCase(kDefaultMatchFinder);
+    help += "\n";
+    help += kHelpAfterFinders;
+    return help;
+  }();
+  return text;
+}
 
 // Indexes into kSwitchForms; the parser reports results under these.
 enum EKey
@@ -98,7 +152,7 @@ const UInt64 kSizeNotStored = (UInt64)(Int64)-1;
 
 void PrintHelp()
 {
-  std::fputs(kHelpString, stderr);
+  std::fputs(HelpText().Ptr(), stderr);
 }
 
 // Prints a message of the table on standard error.
@@ -803,7 +857,7 @@ int main2(int numArguments, const char *arguments[])
     run.dictionary = (UInt32)1 << (n % 32);
     run.dictionaryGiven = true;
   }
-  run.matchFinder = L"BT4";
+  run.matchFinder = kDefaultMatchFinder;
   if (parser[kMatchFinder].present)
     run.matchFinder = SwitchValue(parser, kMatchFinder);
 

@@ -16,20 +16,21 @@ IMatchFinder *Create()
 
 }  // namespace
 
-const CMatchFinderInfo kMatchFinders[kNumMatchFinders] =
+const CMatchFinderInfo kMatchFinders[] =
 {
-  { L"BT2", Create<NBT2::CMatchFinderBinTree>, 2, kFamilyBinTree },
-  { L"BT3", Create<NBT3::CMatchFinderBinTree>, 3, kFamilyBinTree },
-  { L"BT4", Create<NBT4::CMatchFinderBinTree>, 4, kFamilyBinTree },
-  { L"BT4B", Create<NBT4B::CMatchFinderBinTree>, 4, kFamilyBinTree },
-  { L"PAT2", Create<NPat2::CPatricia>, 2, kFamilyPatricia },
-  { L"PAT2H", Create<NPat2H::CPatricia>, 3, kFamilyPatricia },
-  { L"PAT3H", Create<NPat3H::CPatricia>, 3, kFamilyPatricia },
-  { L"PAT4H", Create<NPat4H::CPatricia>, 3, kFamilyPatricia },
-  { L"PAT2R", Create<NPat2R::CPatricia>, 2, kFamilyPatricia },
-  { L"HC3", Create<NHC3::CMatchFinderHC>, 3, kFamilyHashChain },
-  { L"HC4", Create<NHC4::CMatchFinderHC>, 4, kFamilyHashChain },
+  { L"BT2", Create<NBT2::CMatchFinderBinTree>, 2, kFamilyBinTree, false },
+  { L"BT3", Create<NBT3::CMatchFinderBinTree>, 3, kFamilyBinTree, true },
+  { L"BT4", Create<NBT4::CMatchFinderBinTree>, 4, kFamilyBinTree, false },
+  { L"BT4B", Create<NBT4B::CMatchFinderBinTree>, 4, kFamilyBinTree, true },
+  { L"PAT2R", Create<NPat2R::CPatricia>, 2, kFamilyPatricia, false },
+  { L"PAT2", Create<NPat2::CPatricia>, 2, kFamilyPatricia, false },
+  { L"PAT2H", Create<NPat2H::CPatricia>, 3, kFamilyPatricia, true },
+  { L"PAT3H", Create<NPat3H::CPatricia>, 3, kFamilyPatricia, true },
+  { L"PAT4H", Create<NPat4H::CPatricia>, 3, kFamilyPatricia, true },
+  { L"HC3", Create<NHC3::CMatchFinderHC>, 3, kFamilyHashChain, false },
+  { L"HC4", Create<NHC4::CMatchFinderHC>, 4, kFamilyHashChain, false },
 };
+const int kNumMatchFinders = (int)(sizeof(kMatchFinders) / sizeof(kMatchFinders[0]));
 
 int FindMatchFinder(const wchar_t *s)
 {

@@ -1,6 +1,7 @@
-// The table of match finders: every part that names, creates or sorts the
-// finders (the encoder's -mf switch, the tests, the long checks) reads it, so
-// a finder is added or renamed in this one place.
+// The table of match finders: every part that names, counts, creates or
+// sorts the finders (the encoder's -mf switch, the usage text, the tests,
+// the fuzzers) reads it, so a finder is added or renamed in this one place.
+// The usage text lists them in table order.
 #ifndef BREVAR_COMPRESS_LZ_MATCHFINDERS_H
 #define BREVAR_COMPRESS_LZ_MATCHFINDERS_H
 
@@ -21,10 +22,11 @@ struct CMatchFinderInfo
   IMatchFinder *(*create)();
   int minMatchLen;           // the shortest match it reports
   EMatchFinderFamily family;
+  bool bigTables;            // tens of MiB of tables, whatever the dictionary size
 };
 
-const int kNumMatchFinders = 11;
-extern const CMatchFinderInfo kMatchFinders[kNumMatchFinders];
+extern const CMatchFinderInfo kMatchFinders[];
+extern const int kNumMatchFinders;
 
 // The index of the finder with this name (case ignored), or -1.
 int FindMatchFinder(const wchar_t *name);

@@ -9,6 +9,7 @@
 #include "common/Alloc.h"
 #include "common/MemoryStreams.h"
 #include "compress/LZMAEncoder.h"
+#include "compress/LZMAHeader.h"
 
 STDMETHODIMP COutStreamRam::Write(const void *d, UInt32 s, UInt32 *processedSize)
 {
@@ -139,12 +140,8 @@ int Encode(const Byte *inBuffer, UInt32 inSize, Byte *outBuffer, UInt32 outSize,
     return kRamOutOverflow;
   if (outStreamSpec->position != 6)
     return kRamFail;
-  for (int i = 0; i < 8; i++)
-  {
-    const Byte b = (Byte)(i < 4 ? inSize >> (8 * i) : 0);
-    if (outStreamSpec->Write(&b, 1, nullptr) != S_OK)
-      return kRamOutOverflow;
-  }
+  if (!NCompress::NLZMA::WriteSizeField(outStreamSpec, inSize))
+    return kRamOutOverflow;
 
   std::unique_ptr<Byte, void (*)(void *)> filtered(nullptr, MyFree);
   if (filterMode != kSzFilterNone)

@@ -18,10 +18,10 @@
 #include "buffer/LzmaDecode.h"
 #include "common/MyUnknown.h"
 #include "compress/LZMADecoder.h"
+#include "compress/LZMAHeader.h"
 #include "tests/CoderTestStreams.h"
 
 const UInt64 kFuzzNoSize = (UInt64)(Int64)-1;
-const size_t kFuzzHeaderSize = 13;
 // Larger windows only cost allocation time: with at most kFuzzOutputCap
 // bytes produced, no distance can reach much further anyway.
 const UInt32 kFuzzDictionaryCap = 1 << 12;
@@ -50,23 +50,19 @@ struct CFuzzFile
 
 inline bool SplitFuzzFile(const uint8_t *data, size_t size, CFuzzFile &f)
 {
-  if (size < kFuzzHeaderSize)
+  using namespace NCompress::NLZMA;
+  if (size < kHeaderSize)
     return false;
-  std::memcpy(f.props, data, 5);
+  std::memcpy(f.props, data, kPropertiesSize);
   f.props[0] = TameProperties(data[0]);
-  UInt32 dict = 0;
-  for (int i = 0; i < 4; i++)
-    dict |= (UInt32)data[1 + i] << (8 * i);
+  UInt32 dict = GetDictionarySize(data);
   if (dict > kFuzzDictionaryCap)
     dict = kFuzzDictionaryCap;
-  for (int i = 0; i < 4; i++)
-    f.props[1 + i] = (Byte)(dict >> (8 * i));
-  f.size = 0;
-  for (int i = 0; i < 8; i++)
-    f.size |= (UInt64)data[5 + i] << (8 * i);
+  SetDictionarySize(f.props, dict);
+  f.size = GetLe64(data + kPropertiesSize);
   if (f.size != kFuzzNoSize && f.size > kFuzzOutputCap)
     f.size = kFuzzOutputCap;
-  f.stream.assign(data + kFuzzHeaderSize, data + size);
+  f.stream.assign(data + kHeaderSize, data + size);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "compress/ICoder.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "compress/LZMAHeader.h"
 #include "compress/lz/MatchFinders.h"
 #include "tool/Brevar.h"
 #include "tool/BrevarVersion.h"
@@ -146,9 +147,8 @@ const int kNumSwitches = sizeof(kSwitchForms) / sizeof(kSwitchForms[0]);
 const UInt32 kBenchDictionaryDefault = 1 << 21;
 const UInt32 kEncodeDictionaryDefault = 1 << 23;
 const UInt32 kBenchIterationsDefault = 10;
-const unsigned kPropertiesSize = 5;
-const unsigned kSizeFieldSize = 8;
-const UInt64 kSizeNotStored = (UInt64)(Int64)-1;
+using NCompress::NLZMA::kPropertiesSize;
+using NCompress::NLZMA::kSizeNotStored;
 
 void PrintHelp()
 {
@@ -194,22 +194,6 @@ UInt32 DefaultThreadCount()
 const UString &SwitchValue(const CParser &parser, int key)
 {
   return parser[key].values[0];
-}
-
-// Reads until size bytes have arrived, the input ends, or a real error
-// occurs: a pipe may hand over the header in several pieces.
-HRESULT ReadFully(ISequentialInStream *stream, void *data, UInt32 size, UInt32 *processedSize)
-{
-  *processedSize = 0;
-  while (*processedSize < size)
-  {
-    UInt32 n;
-    RINOK(stream->Read((Byte *)data + *processedSize, size - *processedSize, &n));
-    if (n == 0)
-      break;
-    *processedSize += n;
-  }
-  return S_OK;
 }
 
 // The output as the coders see it: a write that fails is remembered, so
@@ -545,7 +529,7 @@ int RunInMemory(CRun &run, bool encodeMode)
 
   // One read hands out at most about 2 GiB, so a large input takes several.
   UInt32 processed;
-  if (ReadFully(run.inStream, inBuffer, inSize, &processed) != S_OK)
+  if (NCompress::NLZMA::ReadFully(run.inStream, inBuffer, inSize, &processed) != S_OK)
     throw RaisedMessage(kMsgRamCanNotRead);
   if (processed != inSize)
     throw RaisedMessage(kMsgRamReadSize);
@@ -615,12 +599,6 @@ CProgressLine *CreateProgressLine(CMyComPtr<ICompressProgressInfo> &holder, bool
   return line;
 }
 
-void WriteSizeField(Byte *field, UInt64 size)
-{
-  static_assert(kSizeFieldSize == 8, "the size field is one 64-bit number");
-  SetLe64(field, size);
-}
-
 // The stored size must match what the stream holds: when the input grew or
 // shrank while it was read, the field is rewritten with the number of bytes
 // actually coded. False when the output cannot be rewritten.
@@ -635,10 +613,8 @@ bool CorrectSizeField(CRun &run, UInt64 storedSize)
     return true;
   if (!run.outFile)
     return false;
-  Byte field[kSizeFieldSize];
-  WriteSizeField(field, consumed);
   return run.outFile->Seek(kPropertiesSize, 0, nullptr) == S_OK
-      && run.outFile->Write(field, kSizeFieldSize, nullptr) == S_OK
+      && NCompress::NLZMA::WriteSizeField(run.outFile, consumed)
       && run.outFile->Seek(0, 2, nullptr) == S_OK;
 }
 
@@ -714,11 +690,7 @@ int Encode(CRun &run)
 {
   run.encoder->WriteCoderProperties(run.outStream);
   UInt64 storedSize = run.eos ? kSizeNotStored : run.fileSize;
-  Byte sizeField[kSizeFieldSize];
-  WriteSizeField(sizeField, storedSize);
-  for (unsigned i = 0; i < kSizeFieldSize && !run.outWatch->failed; i++)
-    run.outStream->Write(&sizeField[i], 1, nullptr);
-  if (run.outWatch->failed)
+  if (!NCompress::NLZMA::WriteSizeField(run.outStream, storedSize) || run.outWatch->failed)
   {
     Fail(kMsgWriteError);
     return 1;
@@ -761,9 +733,7 @@ int ReadHeader(CRun &run)
   run.decoder = decoderSpec;
 
   Byte properties[kPropertiesSize];
-  UInt32 processed;
-  if (ReadFully(run.inStream, properties, kPropertiesSize, &processed) != S_OK
-      || processed != kPropertiesSize)
+  if (!NCompress::NLZMA::ReadProperties(run.inStream, properties))
   {
     Fail(kMsgReadError);
     return 1;
@@ -773,14 +743,11 @@ int ReadHeader(CRun &run)
     Fail(kMsgDecoderProperties);
     return 1;
   }
-  Byte sizeField[kSizeFieldSize];
-  if (ReadFully(run.inStream, sizeField, kSizeFieldSize, &processed) != S_OK
-      || processed != kSizeFieldSize)
+  if (!NCompress::NLZMA::ReadSizeField(run.inStream, run.fileSize))
   {
     Fail(kMsgReadError);
     return 1;
   }
-  run.fileSize = GetLe64(sizeField);
   return 0;
 }
 

@@ -26,8 +26,8 @@ protected:
 class CMyUnknownImp
 {
 public:
-  UInt32 __m_RefCount;
-  CMyUnknownImp(): __m_RefCount(0) {}
+  UInt32 refCount;
+  CMyUnknownImp(): refCount(0) {}
 };
 
 #define MY_QUERYINTERFACE_BEGIN STDMETHOD(QueryInterface)(REFGUID iid, void **outObject) override { \
@@ -37,9 +37,9 @@ public:
 #define MY_QUERYINTERFACE_END return E_NOINTERFACE; }
 
 #define MY_ADDREF_RELEASE \
-  STDMETHOD_(UInt32, AddRef)() override { return ++__m_RefCount; } \
+  STDMETHOD_(UInt32, AddRef)() override { return ++refCount; } \
   STDMETHOD_(UInt32, Release)() override \
-    { if (--__m_RefCount != 0) return __m_RefCount; delete this; return 0; }
+    { if (--refCount != 0) return refCount; delete this; return 0; }
 
 #define MY_UNKNOWN_IMP_SPEC(i) MY_QUERYINTERFACE_BEGIN i MY_QUERYINTERFACE_END MY_ADDREF_RELEASE
 

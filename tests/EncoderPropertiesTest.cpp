@@ -218,7 +218,7 @@ TEST(EncoderObject, FailuresStopCodingAndLeaveNoTrace)
     CMyComPtr<CTestOutStream> outStream(new CTestOutStream);
     EXPECT_EQ(enc->Code(inStream, outStream, nullptr, nullptr, progress), E_ABORT);
     EXPECT_EQ(progress->reports.size(), 1u);
-    EXPECT_EQ(outStream->__m_RefCount, 1u);  // the encoder let go of it
+    EXPECT_EQ(outStream->refCount, 1u);  // the encoder let go of it
   }
   // The input fails from the start: nothing is coded, the error comes back.
   {

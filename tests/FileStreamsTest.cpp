@@ -136,7 +136,7 @@ TEST(FileStreamsTest, FacesSizesAndPositions)
   ASSERT_EQ(S_OK, in->QueryInterface(IID_IStreamGetSize, (void **)&sizeFace));
   CMyComPtr<IStreamGetSize> sizeHolder;
   sizeHolder.Attach(sizeFace);
-  EXPECT_EQ(2u, in->__m_RefCount);
+  EXPECT_EQ(2u, in->refCount);
   UInt64 size = 99;
   EXPECT_EQ(S_OK, sizeFace->GetSize(&size));
   EXPECT_EQ(0u, size);

@@ -6,7 +6,6 @@
 
 #include "common/IStream.h"
 
-extern const GUID IID_IInWindowStream;
 extern const GUID IID_IMatchFinder;
 extern const GUID IID_IMatchFinderSetCallback;
 extern const GUID IID_IMatchFinderCallback;

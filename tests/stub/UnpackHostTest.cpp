@@ -246,7 +246,7 @@ TEST_P(UnpackDamaged, BitFlips)
     // The first stream byte is never looked at; flip from the second on.
     size_t at = 14 + rng() % (file.size() - 14);
     if (i < 6)
-      at = 14 + (size_t)i;
+      at = 14 + (size_t)i % (file.size() - 14);
     f[at] ^= (uint8_t)(1u << (rng() % 8));
     ExpectBrevarsVerdict(f, "flip at " + std::to_string(at));
   }

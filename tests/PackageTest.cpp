@@ -66,6 +66,8 @@ std::set<std::string> ShippedFiles(bool debian)
   {
     files.insert("share/brevar/uartrx.elf");
     files.insert("share/brevar/uartrx.bin");
+    files.insert("share/brevar/unpack.elf");
+    files.insert("share/brevar/unpack.bin");
   }
   return files;
 }
@@ -105,6 +107,7 @@ TEST(Package, InstallPutsEachFileInPlaceAndTheInstalledBrevarRuns)
   if (BREVAR_WITH_STUB)
   {
     EXPECT_EQ(68u, fs::file_size(prefix + "/share/brevar/uartrx.bin"));
+    EXPECT_GE(2048u, fs::file_size(prefix + "/share/brevar/unpack.bin"));
   }
   ExpectRoundTrip(prefix + "/bin/brevar", dir);
   fs::remove_all(dir);

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Compiler.h"
+#include "compress/LZMAHeader.h"
+
 namespace {
 
 std::string Scratch()
@@ -120,23 +123,23 @@ CRestored RestoreWithBrevar(const CBytes &file)
   WriteFile(in, file);
   std::remove(out.c_str());
   CRestored r;
-  r.exitCode = Run(std::string(BREVAR_EXE) + " d " + in + " " + out + " 2>/dev/null");
+  // Through standard output: a failed restore to a named file leaves no
+  // file, and the bytes decoded before the damage are what is compared.
+  r.exitCode = Run(std::string(BREVAR_EXE) + " d " + in + " -so > " + out + " 2>/dev/null");
   r.out = ReadFile(out);
   return r;
 }
 
 uint64_t StoredSize(const CBytes &file)
 {
-  uint64_t size = 0;
-  for (int i = 12; i >= 5; i--)
-    size = size << 8 | file.at((size_t)i);
-  return size;
+  file.at(NCompress::NLZMA::kHeaderSize - 1);  // the whole header is there
+  return GetLe64(file.data() + NCompress::NLZMA::kPropertiesSize);
 }
 
 void SetStoredSize(CBytes &file, uint64_t size)
 {
-  for (size_t i = 5; i < 13; i++, size >>= 8)
-    file.at(i) = (uint8_t)size;
+  file.at(NCompress::NLZMA::kHeaderSize - 1);
+  SetLe64(file.data() + NCompress::NLZMA::kPropertiesSize, size);
 }
 
 namespace {

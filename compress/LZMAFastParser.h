@@ -42,13 +42,8 @@ inline HRESULT ReadMatchDistancesOf(T &p, UInt32 &len)
 template <class T>
 inline HRESULT SkipPositionsOf(T &p, UInt32 num)
 {
-  for (; num != 0; num--)
-  {
-    p.finder->DummyLongestMatch();
-    RINOK(p.finder->MovePos());
-    p.aheadCount++;
-  }
-  return S_OK;
+  p.aheadCount += num;
+  return num == 0 ? S_OK : p.finder->Skip(num);
 }
 
 // The search at the coding position: the one the previous call already

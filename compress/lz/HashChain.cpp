@@ -49,6 +49,47 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   return FinishDistances<P>(distances, best, f.lenLimit);
 }
 
+// The parsers skip most positions (all but the first of every match), so
+// this loop is most of the finder's calls. It writes the tables exactly as
+// DummyLongestMatch would, without a call per position and without the
+// next-candidate prefetch, which only the position after the last needs.
+template <class P>
+HRESULT CMatchFinderHC<P>::Skip(UInt32 num)
+{
+  UInt32 *const heads = tables;
+  UInt32 *const chain = tables + kNumHeads;
+  do
+  {
+    const UInt32 avail = fillPos - curPos;
+    if (avail >= P::kMinBytes)
+    {
+      const Byte *const cur = origin + curPos;
+      UInt32 hMain, h2 = 0, h3 = 0;
+      P::THash::Get(cur, hMain, h2, h3);
+      if (avail > P::kMinBytes + 1)
+        NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 2, heads);
+      const UInt32 pos = curPos;
+      if (P::kHasHash2)
+        heads[kHash2Offset + h2] = pos;
+      if (P::kHasHash3)
+        heads[kHash3Offset + h3] = pos;
+      chain[cyclicPos] = heads[hMain];
+      heads[hMain] = pos;
+    }
+    RINOK(CCyclicMatchFinder::MovePos());
+  }
+  while (--num != 0);
+
+  CSearchFrame f;
+  if (BeginSearch(P::kMinBytes, f))
+  {
+    UInt32 hMain, h2 = 0, h3 = 0;
+    P::THash::Get(f.cur, hMain, h2, h3);
+    PrefetchCandidate(chain, 1, f, f.pos, cyclicPos, cyclicSize, heads[hMain]);
+  }
+  return S_OK;
+}
+
 template class CMatchFinderHC<CHC3Params>;
 template class CMatchFinderHC<CHC4Params>;
 

@@ -92,6 +92,11 @@ def coders(brevar, baseline, threads):
         table['brevar-fast-mt1'] = (
             lambda s, d: ([brevar, 'e', '-mt1', '-a0', '-mfhc4', '-fb32', s, d], None, None),
             lambda s, d: ([brevar, 'd', s, d], None, None))
+        # Fast mode defaults to one thread; its second thread, asked for,
+        # shows why.
+        table['brevar-fast-mt2'] = (
+            lambda s, d: ([brevar, 'e', '-mt2', '-a0', '-mfhc4', '-fb32', s, d], None, None),
+            lambda s, d: ([brevar, 'd', s, d], None, None))
         table['brevar-f86'] = (lambda s, d: ([brevar, 'e', '-f86', s, d], None, None),
                                lambda s, d: ([brevar, 'd', '-f86', s, d], None, None))
         table['brevar-f86-mt1'] = (lambda s, d: ([brevar, 'e', '-f86', '-mt1', s, d], None, None),
@@ -427,6 +432,7 @@ def print_cpu_targets(totals, per_file, files, whole):
         ('fast-1t cpu/gzip-9', 'brevar-fast-mt1', 'gzip-9', 0),
         ('fast wall 2t/1t', 'brevar-fast', 'brevar-fast-mt1', 1),
         ('fast cpu 2t/1t', 'brevar-fast', 'brevar-fast-mt1', 0),
+        ('fast -mt2 wall/1t', 'brevar-fast-mt2', 'brevar-fast-mt1', 1),
         ('def-1t cpu/zstd-19', 'brevar-mt1', 'zstd-19', 0),
         ('def wall/zstd-T2', 'brevar', 'zstd-19-T2', 1),
     ]
@@ -439,13 +445,14 @@ def print_cpu_targets(totals, per_file, files, whole):
                             ('-a1', 'brevar-a1', 'brevar-a1-mt1'),
                             ('default (-a2)', 'brevar', 'brevar-mt1'),
                             ('fast', 'brevar-fast', 'brevar-fast-mt1'),
+                            ('fast -mt2', 'brevar-fast-mt2', 'brevar-fast-mt1'),
                             ('-f86', 'brevar-f86', 'brevar-f86-mt1')):
         if two in tot and one in tot:
             w = r(tot[two][1], tot[one][1])
             c = r(tot[two][0], tot[one][0])
             print('    %-14s wall %.3f, CPU %.3f: %s%s' % (
                 label, w, c, 'pays' if w <= 0.85 or c <= 1.05 else 'DOES NOT PAY',
-                ' (fast moonshot: wall <= 0.75)' if label == 'fast' else ''))
+                ' (fast moonshot: wall <= 0.75)' if label.startswith('fast') else ''))
     print('12. default e, one thread, CPU / zstd -19 CPU: %.3f (target <= 0.75, moonshot <= 0.65)' %
           r(tot.get('brevar-mt1', (0, 0))[0], tot.get('zstd-19', (0, 0))[0]))
     print('13. default e, two threads, wall / zstd -19 -T2 wall: %.3f (target <= 0.50, moonshot <= 0.45%s)' %

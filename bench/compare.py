@@ -24,8 +24,20 @@ and with --threads (e uses two threads by default on two or more cores):
 and a check of the machine, before and after: how fast two CPU-bound
 processes run at once against one alone.
 
+With --threads it also prints the CPU targets of the encoder work (the gate
+is the corpus as one file, --whole; per-kind ratios are printed beside it):
+
+  10. fast mode, one thread, CPU / gzip -9 CPU            (<= 0.85, moonshot <= 0.70)
+  11. every mode's second thread pays: wall two / one <= 0.85, or CPU two
+      / one <= 1.05 (-a0, -a1, default, fast, -f86; fast moonshot wall <= 0.75)
+  12. default e, one thread, CPU / zstd -19 CPU            (<= 0.75, moonshot <= 0.65)
+  13. default e, two threads, wall / zstd -19 -T2 wall     (<= 0.50 per kind and on
+      the mix, moonshot <= 0.45; on the whole file only reported, since zstd
+      splits a file over 32 MB into independent jobs)
+  14. peak RSS of default e                                (<= 96 MB)
+
 Usage: bench/compare.py [--brevar PATH] [--baseline PATH] [--corpus DIR] [--only NAME,...]
-                        [--repeat N] [--threads] [--decode] [--mix]
+                        [--repeat N] [--threads] [--decode] [--mix] [--whole] [--cmp]
 
 With --repeat N every step runs N times, in rounds across the coders, and
 the median CPU and wall times count (peak RSS: the largest seen).
@@ -39,6 +51,12 @@ against the baseline and against gzip -d.
 --mix times one 12 MB file in place of the corpus: the first 4 MB of its
 English text, of its executables and of its C headers, one after the other
 (the workload the two-thread targets were first measured on).
+--whole times the corpus as one file (its files one after the other, in
+name order), where windows wrap, chains run deep and zstd -T2 splits.
+--cmp times nothing: it compresses the corpus as one file with --brevar and
+with --baseline in every setting whose bytes must not change (default, fast
+and -a1, each with -mt1 and -mt2, and -f86) and compares the outputs with
+cmp; any difference fails the run.
 """
 import argparse
 import os
@@ -74,15 +92,31 @@ def coders(brevar, baseline, threads):
         table['brevar-fast-mt1'] = (
             lambda s, d: ([brevar, 'e', '-mt1', '-a0', '-mfhc4', '-fb32', s, d], None, None),
             lambda s, d: ([brevar, 'd', s, d], None, None))
+        # Fast mode defaults to one thread; its second thread, asked for,
+        # shows why.
+        table['brevar-fast-mt2'] = (
+            lambda s, d: ([brevar, 'e', '-mt2', '-a0', '-mfhc4', '-fb32', s, d], None, None),
+            lambda s, d: ([brevar, 'd', s, d], None, None))
         table['brevar-f86'] = (lambda s, d: ([brevar, 'e', '-f86', s, d], None, None),
                                lambda s, d: ([brevar, 'd', '-f86', s, d], None, None))
         table['brevar-f86-mt1'] = (lambda s, d: ([brevar, 'e', '-f86', '-mt1', s, d], None, None),
                                    lambda s, d: ([brevar, 'd', '-f86', s, d], None, None))
         table['zstd-19-T2'] = (lambda s, d: (['zstd', '-19', '-q', '-c', '-T2'], s, d),
                                lambda s, d: (['zstd', '-d', '-q', '-c'], s, d))
+        # The other parsers with their default finders, at the default
+        # thread count and on one thread: every mode's second thread must
+        # pay for itself.
+        for a in ('-a0', '-a1'):
+            for suffix, extra in (('', []), ('-mt1', ['-mt1'])):
+                table['brevar' + a + suffix] = (
+                    lambda s, d, a=a, extra=extra: ([brevar, 'e', a] + extra + [s, d], None, None),
+                    lambda s, d: ([brevar, 'd', s, d], None, None))
     if baseline:
         table['brevar-base'] = (lambda s, d: ([baseline, 'e', s, d], None, None),
                                 lambda s, d: ([baseline, 'd', s, d], None, None))
+        table['brevar-base-fast'] = (
+            lambda s, d: ([baseline, 'e', '-a0', '-mfhc4', '-fb32', s, d], None, None),
+            lambda s, d: ([baseline, 'd', s, d], None, None))
     return table
 
 
@@ -205,6 +239,58 @@ def make_mix(corpus):
     return folder
 
 
+def make_whole(corpus):
+    """The folder holding only the corpus as one file."""
+    folder = os.path.join(corpus, '.whole')
+    os.makedirs(folder, exist_ok=True)
+    whole = os.path.join(folder, 'corpus.bin')
+    names = sorted(f for f in os.listdir(corpus) if not f.startswith('.'))
+    expected = sum(os.path.getsize(os.path.join(corpus, f)) for f in names)
+    if not os.path.exists(whole) or os.path.getsize(whole) != expected:
+        with open(whole + '.part', 'wb') as out:
+            for name in names:
+                with open(os.path.join(corpus, name), 'rb') as f:
+                    while True:
+                        chunk = f.read(1 << 20)
+                        if not chunk:
+                            break
+                        out.write(chunk)
+        os.rename(whole + '.part', whole)
+    return folder
+
+
+# The settings whose output must stay byte for byte the same as the
+# baseline's, on input large enough to wrap windows and run chains deep.
+CMP_SETTINGS = [
+    [], ['-mt1'], ['-mt2'],
+    ['-a0', '-mfhc4', '-fb32', '-mt1'], ['-a0', '-mfhc4', '-fb32', '-mt2'],
+    ['-a1', '-mt1'], ['-a1', '-mt2'],
+    ['-f86'],
+]
+
+
+def cmp_outputs(brevar, baseline, src):
+    """Compresses src with both binaries in every CMP_SETTINGS setting and
+    compares the outputs; returns the number of differing settings."""
+    work = tempfile.mkdtemp(prefix='brevar-cmp-')
+    bad = 0
+    try:
+        for setting in CMP_SETTINGS:
+            outs = []
+            for tag, exe in (('new', brevar), ('base', baseline)):
+                out = os.path.join(work, tag)
+                subprocess.run([exe, 'e'] + setting + [src, out], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                outs.append(out)
+            same = subprocess.run(['cmp', '-s'] + outs).returncode == 0
+            bad += not same
+            print('%-8s e %-26s %12d bytes' % ('same' if same else 'DIFFERS', ' '.join(setting),
+                                              os.path.getsize(outs[0])), flush=True)
+    finally:
+        subprocess.run(['rm', '-rf', work])
+    return bad
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--brevar', default=os.path.join(HERE, '..', 'build-release', 'brevar'))
@@ -221,12 +307,27 @@ def main():
     ap.add_argument('--mix', action='store_true',
                     help='one 12 MB file in place of the corpus: 4 MB each of its English '
                          'text, executables and C headers')
+    ap.add_argument('--whole', action='store_true',
+                    help='the corpus as one file (the gate for the CPU targets)')
+    ap.add_argument('--cmp', action='store_true',
+                    help='compare every output on the corpus as one file with --baseline\'s, '
+                         'byte for byte, in every setting that must not change; times nothing')
     args = ap.parse_args()
 
     subprocess.run([os.path.join(HERE, 'make-corpus.sh'), args.corpus], check=True,
                    stdout=subprocess.DEVNULL)
+    if args.cmp:
+        if not args.baseline:
+            sys.exit('--cmp needs --baseline')
+        folder = make_whole(args.corpus)
+        bad = cmp_outputs(os.path.abspath(args.brevar), os.path.abspath(args.baseline),
+                          os.path.join(folder, 'corpus.bin'))
+        print('%d of %d settings differ' % (bad, len(CMP_SETTINGS)))
+        sys.exit(1 if bad else 0)
     if args.mix:
         args.corpus = make_mix(args.corpus)
+    elif args.whole:
+        args.corpus = make_whole(args.corpus)
     files = sorted(f for f in os.listdir(args.corpus) if not f.startswith('.'))
     if args.decode:
         if args.only:
@@ -239,6 +340,7 @@ def main():
     names = [n for n in table if not args.only or n in args.only.split(',')]
     totals = {n: [0, 0.0, 0, 0.0, 0, 0.0, 0.0] for n in names}  # size, cu, crss, du, drss, cw, dw
     raw_total = 0
+    per_file = {}  # file -> coder -> (cpu, wall)
     work = tempfile.mkdtemp(prefix='brevar-bench-')
     print('%-18s %-12s %12s %7s %9s %9s %8s %9s %9s %8s' %
           ('file', 'coder', 'size', 'ratio', 'comp-cpu', 'comp-wall', 'comp-MB',
@@ -270,6 +372,7 @@ def main():
             drss = max(r[3] for r in runs[n])
             cw = statistics.median(r[4] for r in runs[n])
             dw = statistics.median(r[5] for r in runs[n])
+            per_file.setdefault(f, {})[n] = (cu, cw)
             t = totals[n]
             t[0] += size; t[1] += cu; t[2] = max(t[2], crss); t[3] += du; t[4] = max(t[4], drss)
             t[5] += cw; t[6] += dw
@@ -312,10 +415,60 @@ def main():
               ratio('brevar', 5, 'zstd-19-T2', 5))
         print('9. peak RSS of default e with two threads: %.1f MB (target <= 96)' %
               (totals['brevar'][2] / 1024))
+    if 'brevar-mt1' in totals:
+        print_cpu_targets(totals, per_file, files, args.whole)
     if check_before is not None:
         print('two CPUs at once, against one alone (1.0: separate cores): %.2f before, %.2f after'
               % (check_before, core_check()))
     subprocess.run(['rm', '-rf', work])
+
+
+def print_cpu_targets(totals, per_file, files, whole):
+    """Targets 10-14 on the total, then their ratios per kind (file)."""
+    def r(a, b):
+        return a / b if b > 0 else float('nan')
+    # Each target: (label, coder, peer, 0 for CPU or 1 for wall).
+    pairs = [
+        ('fast-1t cpu/gzip-9', 'brevar-fast-mt1', 'gzip-9', 0),
+        ('fast wall 2t/1t', 'brevar-fast', 'brevar-fast-mt1', 1),
+        ('fast cpu 2t/1t', 'brevar-fast', 'brevar-fast-mt1', 0),
+        ('fast -mt2 wall/1t', 'brevar-fast-mt2', 'brevar-fast-mt1', 1),
+        ('def-1t cpu/zstd-19', 'brevar-mt1', 'zstd-19', 0),
+        ('def wall/zstd-T2', 'brevar', 'zstd-19-T2', 1),
+    ]
+    tot = {n: (totals[n][1], totals[n][5]) for n in totals}
+    print()
+    print('10. fast mode, one thread, CPU / gzip -9 CPU: %.3f (target <= 0.85, moonshot <= 0.70)' %
+          r(tot.get('brevar-fast-mt1', (0, 0))[0], tot.get('gzip-9', (0, 0))[0]))
+    print('11. second thread, two / one (pays when wall <= 0.85 or CPU <= 1.05):')
+    for label, two, one in (('-a0', 'brevar-a0', 'brevar-a0-mt1'),
+                            ('-a1', 'brevar-a1', 'brevar-a1-mt1'),
+                            ('default (-a2)', 'brevar', 'brevar-mt1'),
+                            ('fast', 'brevar-fast', 'brevar-fast-mt1'),
+                            ('fast -mt2', 'brevar-fast-mt2', 'brevar-fast-mt1'),
+                            ('-f86', 'brevar-f86', 'brevar-f86-mt1')):
+        if two in tot and one in tot:
+            w = r(tot[two][1], tot[one][1])
+            c = r(tot[two][0], tot[one][0])
+            print('    %-14s wall %.3f, CPU %.3f: %s%s' % (
+                label, w, c, 'pays' if w <= 0.85 or c <= 1.05 else 'DOES NOT PAY',
+                ' (fast moonshot: wall <= 0.75)' if label.startswith('fast') else ''))
+    print('12. default e, one thread, CPU / zstd -19 CPU: %.3f (target <= 0.75, moonshot <= 0.65)' %
+          r(tot.get('brevar-mt1', (0, 0))[0], tot.get('zstd-19', (0, 0))[0]))
+    print('13. default e, two threads, wall / zstd -19 -T2 wall: %.3f (target <= 0.50, moonshot <= 0.45%s)' %
+          (r(tot.get('brevar', (0, 0))[1], tot.get('zstd-19-T2', (0, 0))[1]),
+           '; on the whole file only reported: zstd splits it into two jobs' if whole else ''))
+    if 'brevar' in totals:
+        print('14. peak RSS of default e: %.1f MB (target <= 96)' % (totals['brevar'][2] / 1024))
+    if len(files) > 1:
+        print()
+        print('%-18s' % 'per kind' + ''.join(' %19s' % p[0] for p in pairs))
+        for f in files:
+            pf = per_file.get(f, {})
+            cells = []
+            for _, a, b, i in pairs:
+                cells.append(r(pf[a][i], pf[b][i]) if a in pf and b in pf else float('nan'))
+            print('%-18s' % f + ''.join(' %19.3f' % c for c in cells))
 
 
 if __name__ == '__main__':

@@ -14,6 +14,7 @@
 
 #include "compress/LZMA.h"
 #include "compress/lz/IMatchFinder.h"
+#include "compress/lz/MatchFinderCommon.h"
 #include "compress/lz/ThreadedMatchFinder.h"
 
 namespace NCompress {
@@ -42,13 +43,8 @@ inline HRESULT ReadMatchDistancesOf(T &p, UInt32 &len)
 template <class T>
 inline HRESULT SkipPositionsOf(T &p, UInt32 num)
 {
-  for (; num != 0; num--)
-  {
-    p.finder->DummyLongestMatch();
-    RINOK(p.finder->MovePos());
-    p.aheadCount++;
-  }
-  return S_OK;
+  p.aheadCount += num;
+  return num == 0 ? S_OK : p.finder->Skip(num);
 }
 
 // The search at the coding position: the one the previous call already
@@ -63,16 +59,36 @@ inline HRESULT ReadMainMatchOf(T &p, UInt32 &len)
   return S_OK;
 }
 
+// Measures rep distances at the position just behind the finder's, as the
+// finder's GetMatchLen(-1, rep, kMaxMatchLen) would, with two calls for all
+// of them instead of one per rep. Before the end of input at least
+// kMaxMatchLen bytes lie ahead, so clipping to the bytes available is the
+// finder's own clipping at the end.
+struct CRepProbe
+{
+  const Byte *data;
+  UInt32 limit;
+
+  explicit CRepProbe(IMatchFinder *finder)
+  {
+    const UInt32 avail = finder->GetNumAvailableBytes() + 1;
+    data = finder->GetPointerToCurrentPos() - 1;
+    limit = avail < kMaxMatchLen ? avail : kMaxMatchLen;
+  }
+  UInt32 Len(UInt32 rep) const { return ExtendMatchLen(data, data - ((size_t)rep + 1), 0, limit); }
+};
+
 // How far each rep distance matches at the coding position (the finder
 // stands one position ahead of it); returns the index of the longest, the
 // lowest index on equal lengths.
 template <class T>
 inline UInt32 MeasureRepLensOf(T &p, UInt32 repLens[kRepDistCount])
 {
+  const CRepProbe probe(p.finder);
   UInt32 repMaxIndex = 0;
   for (UInt32 i = 0; i < kRepDistCount; i++)
   {
-    repLens[i] = p.finder->GetMatchLen(-1, p.repDists[i], kMaxMatchLen);
+    repLens[i] = probe.Len(p.repDists[i]);
     if (repLens[i] > repLens[repMaxIndex])
       repMaxIndex = i;
   }
@@ -150,9 +166,10 @@ HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
     lenRes = 1;
     return S_OK;
   }
+  const CRepProbe probe(p.finder);
   for (UInt32 i = 0; i < kRepDistCount; i++)
   {
-    const UInt32 r = p.finder->GetMatchLen(-1, p.repDists[i], kMaxMatchLen);
+    const UInt32 r = probe.Len(p.repDists[i]);
     if (r >= 2 && r + 1 >= lenMain)
     {
       p.haveSavedMatch = true;

@@ -36,6 +36,11 @@ for input in "$work/text" "$work/code" "$work/noise" "$work/runs"; do
   "$dir/brevar" e -a0 -mfhc4 -fb32 "$input" "$work/packed" >/dev/null
   "$dir/brevar" d "$work/packed" "$work/restored" >/dev/null
   cmp "$input" "$work/restored"
+  # Both thread counts: on two cores the defaults above run the finder on
+  # its own thread, and a profile without one-thread runs lays the
+  # one-thread search and skip paths out as cold code.
+  "$dir/brevar" e -mt1 "$input" "$work/packed" >/dev/null
+  "$dir/brevar" e -mt1 -a0 -mfhc4 -fb32 "$input" "$work/packed" >/dev/null
   "$dir/brevar" e "$input" "$work/packed" -f86 >/dev/null
   "$dir/brevar" d "$work/packed" "$work/restored" -f86 >/dev/null
   cmp "$input" "$work/restored"

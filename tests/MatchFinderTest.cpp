@@ -158,10 +158,11 @@ struct CWalkStats
 
 // Runs the encoder's calling pattern over a whole input: per position one
 // of GetLongestMatch or DummyLongestMatch, then MovePos. The pattern of
-// skipped positions is pseudo-random, as a parser would produce.
+// skipped positions is pseudo-random, as a parser would produce. With
+// bulkSkip every run of skipped positions is one Skip call instead.
 void WalkAndCheck(IMatchFinder *mf, const CInputCase &in, const CFinderConfig &cfg,
     CWalkStats &stats, std::vector<std::vector<UInt32>> *log = nullptr,
-    CCyclicMatchFinder *fastForward = nullptr, UInt32 normaliseAt = 0)
+    CCyclicMatchFinder *fastForward = nullptr, UInt32 normaliseAt = 0, bool bulkSkip = false)
 {
   CChunkedInStream stream(in.data, in.chunk);
   ASSERT_EQ(mf->Init(&stream), S_OK);
@@ -185,6 +186,15 @@ void WalkAndCheck(IMatchFinder *mf, const CInputCase &in, const CFinderConfig &c
     ASSERT_LE(avail, in.data.size() - pos);
     ASSERT_GE(avail, std::min<size_t>(kMaxLen, in.data.size() - pos));
     ASSERT_EQ(mf->GetIndexByte(0), in.data[pos]);
+    if (skip > 0 && bulkSkip)
+    {
+      // Up to the end of the input, where the position-by-position walk stops.
+      const UInt32 run = (UInt32)std::min<size_t>(skip, in.data.size() - pos);
+      ASSERT_EQ(mf->Skip(run), S_OK);
+      pos += run - 1;
+      skip = 0;
+      continue;
+    }
     if (skip > 0)
     {
       skip--;
@@ -251,6 +261,34 @@ TEST_P(EveryMatchFinder, SearchContractOverGeneratedInputs)
       {
         EXPECT_GT(stats.matched * 3, stats.searches);
       }
+    }
+  }
+}
+
+// Skipping a run of positions in one call must enter them exactly as one
+// DummyLongestMatch and MovePos per position: every later search reports
+// the same.
+TEST_P(EveryMatchFinder, SkipEqualsPositionByPosition)
+{
+  const int index = GetParam();
+  CFinder byPosition(index), bulk(index);
+  ASSERT_TRUE(byPosition.mf);
+  for (const CFinderConfig &cfg: { CFinderConfig{ 16, 3 }, CFinderConfig{ 3000, 48 },
+      CFinderConfig{ 1 << 16, kMaxLen } })
+  {
+    ASSERT_EQ(byPosition.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen,
+        kMaxLen - cfg.maxMatchLen), S_OK);
+    ASSERT_EQ(bulk.mf->Create(cfg.maxDistance, kExtraBefore, cfg.maxMatchLen,
+        kMaxLen - cfg.maxMatchLen), S_OK);
+    for (const CInputCase &in: Inputs())
+    {
+      SCOPED_TRACE(testing::Message() << "d=" << cfg.maxDistance << " " << in.name);
+      std::vector<std::vector<UInt32>> byPositionLog, bulkLog;
+      CWalkStats stats;
+      WalkAndCheck(byPosition.mf, in, cfg, stats, &byPositionLog);
+      WalkAndCheck(bulk.mf, in, cfg, stats, &bulkLog, nullptr, 0, true);
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_TRUE(byPositionLog == bulkLog);
     }
   }
 }
@@ -325,7 +363,7 @@ TEST_P(EveryMatchFinder, NormalisationKeepsEveryResult)
   std::vector<std::vector<UInt32>> plainLog, shiftedLog;
   CWalkStats stats;
   WalkAndCheck(plain.mf, in, cfg, stats, &plainLog);
-  WalkAndCheck(shifted.mf, in, cfg, stats, &shiftedLog, cyclic, 10000);
+  WalkAndCheck(shifted.mf, in, cfg, stats, &shiftedLog, cyclic, 10000, true);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_LT(cyclic->curPos, 0x10000u);
   EXPECT_TRUE(plainLog == shiftedLog);

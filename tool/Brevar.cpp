@@ -182,9 +182,17 @@ bool GetNumber(const wchar_t *s, UInt32 &value)
   return true;
 }
 
-// Two threads when the process may run on two or more processors.
-UInt32 DefaultThreadCount()
+// Two threads when the process may run on two or more processors, except
+// for a stream coded with the fast parser (-a0): there the finder's thread
+// does most of the work either way, and measured on the benchmark corpus
+// the second thread cost more CPU than it saved in wall time. -f86 runs
+// whole passes side by side whatever the parser, and so keeps two.
+UInt32 DefaultThreadCount(const CParser &parser)
 {
+  UInt32 algorithm;
+  if (!parser[kFilter86].present && parser[kMode].present
+      && GetNumber(parser[kMode].values[0], algorithm) && algorithm == 0)
+    return 1;
   cpu_set_t cpus;
   if (sched_getaffinity(0, sizeof(cpus), &cpus) != 0)
     return 1;
@@ -831,7 +839,7 @@ int main2(int numArguments, const char *arguments[])
   // Compression uses a second core when it may; the benchmark rates one
   // core unless told otherwise.
   const bool benchmark = MyStringCollateNoCase(command, L"b") == 0;
-  run.numThreads = benchmark ? 1 : DefaultThreadCount();
+  run.numThreads = benchmark ? 1 : DefaultThreadCount(parser);
   if (parser[kThreads].present && (!GetNumber(SwitchValue(parser, kThreads), run.numThreads)
       || run.numThreads == 0))
     IncorrectCommand();

@@ -51,6 +51,7 @@ public:
   STDMETHOD_(UInt32, GetLongestMatch)(UInt32 *distances) override
     { return Search<true>(distances); }
   STDMETHOD_(void, DummyLongestMatch)() override { Search<false>(nullptr); }
+  HRESULT Skip(UInt32 num) override;
 
 private:
   // The one routine behind both entry points: both insert the position the

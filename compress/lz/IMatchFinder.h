@@ -27,6 +27,18 @@ struct IMatchFinder: public IInWindowStream
       UInt32 maxMatchLen, UInt32 extraAfter) PURE;
   STDMETHOD_(UInt32, GetLongestMatch)(UInt32 *distances) PURE;
   STDMETHOD_(void, DummyLongestMatch)() PURE;
+  // Enters num positions no search result is needed for and moves past
+  // them: the same as DummyLongestMatch and MovePos num times, which is
+  // what this default does. A finder may do it in one loop of its own.
+  virtual HRESULT Skip(UInt32 num)
+  {
+    for (; num != 0; num--)
+    {
+      DummyLongestMatch();
+      RINOK(MovePos());
+    }
+    return S_OK;
+  }
 };
 
 struct IMatchFinderCallback: public IUnknown

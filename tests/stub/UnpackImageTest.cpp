@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+// GCC 12 warns inside its own <regex> code when it optimises with the
+// sanitizers (a false positive in the library, not in this file).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 
 namespace {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,21 @@
 #include "tool/BrevarVersion.h"
 
 namespace NCliRun {
+
+// Whether this build runs under the address sanitizer, which reserves
+// address space and holds freed blocks back, so memory limits and peak
+// figures mean other things there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 inline const std::string kBanner = "\nbrevar " BREVAR_VERSION "  LZMA file compressor  2026-12-16\n";
 inline const std::string kUsage =
@@ -232,6 +248,31 @@ inline off_t SizeBeingWritten(const std::string &output)
       return st.st_size;
   return stat(output.c_str(), &st) == 0 ? st.st_size : -1;
 }
+
+// A small tmpfs mounted for a test and unmounted when it ends; mounted()
+// is false where the process may not mount one (not root).
+class CTmpfs
+{
+  std::string _path;
+  bool _mounted;
+
+public:
+  CTmpfs(const std::string &path, const char *options): _path(path)
+  {
+    mkdir(path.c_str(), 0777);
+    _mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~CTmpfs()
+  {
+    if (_mounted)
+    {
+      EXPECT_EQ(0, umount(_path.c_str()));
+    }
+  }
+  CTmpfs(const CTmpfs &) = delete;
+  CTmpfs &operator=(const CTmpfs &) = delete;
+  bool mounted() const { return _mounted; }
+};
 
 // "{T}" in an argument or an expected message stands for the scratch folder.
 inline std::string Expand(std::string s)

@@ -512,14 +512,9 @@ TEST(CliTest, WriteErrorsOnAFullFileSystem)
 {
   const std::string dir = Scratch();
   const std::string mountPoint = dir + "/full";
-  mkdir(mountPoint.c_str(), 0777);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+  CTmpfs full(mountPoint, "size=64k");
+  if (!full.mounted())
     GTEST_SKIP() << "mounting a 64 KiB tmpfs needs root: " << strerror(errno);
-  struct CUnmount
-  {
-    std::string path;
-    ~CUnmount() { EXPECT_EQ(0, umount(path.c_str())); }
-  } unmount = { mountPoint };
 
   // Incompressible, so its compressed form does not fit either.
   std::string noise(200000, '\0');

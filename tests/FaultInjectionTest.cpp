@@ -23,19 +23,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
 const std::string kBanner = NCliRun::kBanner;
+using NCliRun::kAddressSanitizer;
 // Far beyond what any case here needs even under the sanitizers; reaching
 // it means the process hangs.
 const int kDeadlineSeconds = 120;

@@ -25,18 +25,6 @@ namespace {
 
 using namespace NCliRun;
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
 const std::string kOld = "the only copy of something that matters\n";
 const time_t kOldTime = 1000000000;  // 2001
 const time_t kInputTime = 1200000000;  // 2008
@@ -269,14 +257,9 @@ TEST(OutputReplacement, WrittenInPlaceWhenNothingFitsBeside)
   const std::string dir = Scratch() + "/inplace";
   mkdir(dir.c_str(), 0777);
   const std::string mountPoint = dir + "/full";
-  mkdir(mountPoint.c_str(), 0777);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2") != 0)
+  CTmpfs full(mountPoint, "size=1m,nr_inodes=2");
+  if (!full.mounted())
     GTEST_SKIP() << "mounting a tmpfs needs root: " << strerror(errno);
-  struct CUnmount
-  {
-    std::string path;
-    ~CUnmount() { EXPECT_EQ(0, umount(path.c_str())); }
-  } unmount = { mountPoint };
   const std::string out = mountPoint + "/out";
   WriteFile(out, kOld);
   if (!Exists(out))

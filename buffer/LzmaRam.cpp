@@ -26,9 +26,19 @@ STDMETHODIMP COutStreamRam::WritePart(const void *d, UInt32 s, UInt32 *processed
   return Write(d, s, processedSize);
 }
 
+NCompress::NLZMA::CEncoderSettings LzmaRamEncoderSettings(UInt32 dictionarySize)
+{
+  NCompress::NLZMA::CEncoderSettings s;
+  s.parseMode = 2;
+  s.dictSize = dictionarySize;
+  s.fastBytes = 64;
+  return s;
+}
+
 namespace {
 
 using NCompress::NLZMA::CEncoder;
+using NCompress::NLZMA::SetEncoderSettings;
 
 // One encoder with its output block: the header is written once, and each
 // pass rewinds to just after it.
@@ -45,16 +55,7 @@ struct CRamPass
 
   bool SetProperties(UInt32 dictionarySize)
   {
-    const UInt32 propIDs[] = { kPropParseMode, kPropDictSize, kPropFastBytes };
-    const UInt32 propValues[] = { 2, dictionarySize, 64 };
-    const UInt32 kNumProps = sizeof(propIDs) / sizeof(propIDs[0]);
-    PROPVARIANT props[kNumProps];
-    for (UInt32 i = 0; i < kNumProps; i++)
-    {
-      props[i].vt = VT_UI4;
-      props[i].ulVal = propValues[i];
-    }
-    return encoderSpec->SetCoderProperties(propIDs, props, kNumProps) == S_OK;
+    return SetEncoderSettings(encoderSpec, LzmaRamEncoderSettings(dictionarySize)) == S_OK;
   }
 
   void Run(const Byte *data, UInt32 size)

@@ -6,6 +6,7 @@
 #include "buffer/LzmaRamDecode.h"
 #include "common/IStream.h"
 #include "common/MemoryStreams.h"
+#include "compress/LZMAEncoderSettings.h"
 
 enum ESzFilterMode
 {
@@ -34,6 +35,10 @@ public:
   STDMETHOD(Write)(const void *d, UInt32 s, UInt32 *processedSize) override;
   STDMETHOD(WritePart)(const void *d, UInt32 s, UInt32 *processedSize) override;
 };
+
+// The settings of the in-memory mode's encoders: the optimal parser with its
+// match + literal + rep0 path, 64 fast bytes, the given dictionary.
+NCompress::NLZMA::CEncoderSettings LzmaRamEncoderSettings(UInt32 dictionarySize);
 
 // Compresses inBuffer into a container in outBuffer with the given
 // dictionary; *outSizeProcessed receives the container length. Returns one

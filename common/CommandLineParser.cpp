@@ -8,7 +8,8 @@ static const int kNoLen = -1;
 
 bool IsItSwitchChar(wchar_t c) { return c == kSwitchChar; }
 
-CParser::CParser(int count): switchCount(count), switches(new CSwitchMatch[count]) {}
+CParser::CParser(int count): switchCount(count > 0 ? count : 0),
+    switches(new CSwitchMatch[count > 0 ? count : 0]) {}
 
 CParser::~CParser() { delete[] switches; }
 

@@ -8,6 +8,7 @@
 
 #include "common/Alloc.h"
 #include "common/Compiler.h"
+#include "compress/LZMAEncoderSettings.h"
 #include "compress/LZMAFastParser.h"
 #include "compress/lz/MatchFinders.h"
 #include "compress/lz/ThreadedMatchFinder.h"
@@ -84,7 +85,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (prop.vt != VT_UI4)
           return E_INVALIDARG;
         UInt32 v = prop.ulVal;
-        if (v < kMinMatchLen || v > kMaxMatchLen)
+        if (!IsValidFastBytes(v))
           return E_INVALIDARG;
         fastBytes = v;
         break;
@@ -119,8 +120,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (prop.vt != VT_UI4)
           return E_INVALIDARG;
         UInt32 v = prop.ulVal;
-        const int kDicLogSizeMax = 28;
-        if (v < 1 || v > ((UInt32)1 << kDicLogSizeMax))
+        if (!IsValidDictSize(v))
           return E_INVALIDARG;
         dictSize = v;
         int i;
@@ -135,7 +135,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (prop.vt != VT_UI4)
           return E_INVALIDARG;
         UInt32 v = prop.ulVal;
-        if (v > 4)
+        if (!IsValidPosBits(v))
           return E_INVALIDARG;
         pbBits = v;
         pbMask = ((UInt32)1 << v) - 1;
@@ -146,7 +146,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (prop.vt != VT_UI4)
           return E_INVALIDARG;
         UInt32 v = prop.ulVal;
-        if (v > 4)
+        if (!IsValidLitPosBits(v))
           return E_INVALIDARG;
         litPosBits = v;
         break;
@@ -156,7 +156,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
         if (prop.vt != VT_UI4)
           return E_INVALIDARG;
         UInt32 v = prop.ulVal;
-        if (v > 8)
+        if (!IsValidLitContextBits(v))
           return E_INVALIDARG;
         litContextBits = v;
         break;
@@ -170,7 +170,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
       }
       case kPropNumThreads:
       {
-        if (prop.vt != VT_UI4 || prop.ulVal == 0)
+        if (prop.vt != VT_UI4 || !IsValidNumThreads(prop.ulVal))
           return E_INVALIDARG;
         const UInt32 v = prop.ulVal;
         if (finder && (v > 1) != (numThreads > 1))

@@ -4,6 +4,7 @@
 
 #include "tests/EncoderTestData.h"
 #include "tests/EncoderTestSupport.h"
+#include "compress/LZMAEncoderSettings.h"
 
 using namespace NEncoderTest;
 using NCompress::NLZMA::CEncoder;
@@ -74,6 +75,51 @@ TEST(EncoderProperties, Validation)
     EXPECT_EQ(enc->SetCoderProperties(&c.id, &c.value, 1), c.result)
         << std::hex << c.id << " " << c.value.ulVal;
   }
+}
+
+// The one check the command line, the in-memory mode and the benchmark use
+// must reject exactly what the encoder rejects, and its defaults must be a
+// new encoder's.
+TEST(EncoderProperties, SettingsCheckAgreesWithTheEncoder)
+{
+  using NCompress::NLZMA::CEncoderSettings;
+  struct
+  {
+    void (*change)(CEncoderSettings &);
+    bool valid;
+  } cases[] = {
+    { [](CEncoderSettings &) {}, true },
+    { [](CEncoderSettings &s) { s.dictSize = 0; }, false },
+    { [](CEncoderSettings &s) { s.dictSize = 1u << 28; }, true },
+    { [](CEncoderSettings &s) { s.dictSize = (1u << 28) + 1; }, false },
+    { [](CEncoderSettings &s) { s.posBits = 5; }, false },
+    { [](CEncoderSettings &s) { s.litContextBits = 8; s.litPosBits = 4; s.posBits = 4; }, true },
+    { [](CEncoderSettings &s) { s.litContextBits = 9; }, false },
+    { [](CEncoderSettings &s) { s.litPosBits = 5; }, false },
+    { [](CEncoderSettings &s) { s.fastBytes = 1; }, false },
+    { [](CEncoderSettings &s) { s.fastBytes = 273; s.parseMode = 0; }, true },
+    { [](CEncoderSettings &s) { s.fastBytes = 274; }, false },
+    { [](CEncoderSettings &s) { s.matchFinder = L"pat2h"; s.endMarker = true; }, true },
+    { [](CEncoderSettings &s) { s.matchFinder = L"BT5"; }, false },
+    { [](CEncoderSettings &s) { s.numThreads = 0; }, false },
+    { [](CEncoderSettings &s) { s.numThreads = 2; }, true },
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+  {
+    CEncoderSettings s;
+    cases[i].change(s);
+    CMyComPtr<CEncoder> enc(new CEncoder);
+    EXPECT_EQ(NCompress::NLZMA::CheckEncoderSettings(s), cases[i].valid) << "case " << i;
+    EXPECT_EQ(NCompress::NLZMA::SetEncoderSettings(enc, s) == S_OK, cases[i].valid)
+        << "case " << i;
+  }
+  CMyComPtr<CEncoder> fresh(new CEncoder), set(new CEncoder);
+  ASSERT_EQ(NCompress::NLZMA::SetEncoderSettings(set, CEncoderSettings()), S_OK);
+  const std::vector<Byte> in = LzLikeBytes(20000, 7);
+  std::vector<Byte> fromFresh, fromSet;
+  ASSERT_EQ(EncodeWith(fresh, in, fromFresh), S_OK);
+  ASSERT_EQ(EncodeWith(set, in, fromSet), S_OK);
+  EXPECT_EQ(fromFresh, fromSet);
 }
 
 TEST(EncoderProperties, PropertyBytesAndPartialApplication)

@@ -22,6 +22,7 @@
 #include "compress/ICoder.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderSettings.h"
 #include "compress/LZMAHeader.h"
 #include "compress/lz/MatchFinders.h"
 #include "tool/Brevar.h"
@@ -488,13 +489,7 @@ int CheckInMemory(CRun &run, bool encodeMode)
     return 0;
   if (!run.dictionaryGiven)
     run.dictionary = kEncodeDictionaryDefault;
-  NCompress::NLZMA::CEncoder *encoderSpec = new NCompress::NLZMA::CEncoder;
-  CMyComPtr<ICompressCoder> encoder = encoderSpec;
-  const UInt32 propID = kPropDictSize;
-  PROPVARIANT prop;
-  prop.vt = VT_UI4;
-  prop.ulVal = run.dictionary;
-  if (encoderSpec->SetCoderProperties(&propID, &prop, 1) != S_OK)
+  if (!NCompress::NLZMA::CheckEncoderSettings(LzmaRamEncoderSettings(run.dictionary)))
   {
     PrintMessage(stderr, kMsgRamEncoderError, kRamFail);
     return 1;
@@ -636,20 +631,19 @@ void PrepareEncoder(CRun &run)
 
   if (!run.dictionaryGiven)
     run.dictionary = kEncodeDictionaryDefault;
-  UInt32 posStateBits = 2;
-  UInt32 litContextBits = 3;
-  UInt32 litPosBits = 0;
-  UInt32 algorithm = 2;
-  UInt32 numFastBytes = 128;
+  NCompress::NLZMA::CEncoderSettings settings;
+  settings.dictSize = run.dictionary;
+  settings.parseMode = 2;
+  settings.fastBytes = 128;
   run.eos = run.parser[kEOS].present || run.parser[kStdIn].present;
 
   const struct { int key; UInt32 *value; } kNumbers[] =
   {
-    { kMode, &algorithm },
-    { kFastBytes, &numFastBytes },
-    { kLitContext, &litContextBits },
-    { kLitPos, &litPosBits },
-    { kPosBits, &posStateBits }
+    { kMode, &settings.parseMode },
+    { kFastBytes, &settings.fastBytes },
+    { kLitContext, &settings.litContextBits },
+    { kLitPos, &settings.litPosBits },
+    { kPosBits, &settings.posBits }
   };
   for (const auto &number : kNumbers)
     if (run.parser[number.key].present && !GetNumber(SwitchValue(run.parser, number.key), *number.value))
@@ -662,35 +656,11 @@ void PrepareEncoder(CRun &run)
     run.fileSize = kSizeNotStored;
     run.eos = true;
   }
-
-  const UInt32 propIDs[] =
-  {
-    kPropDictSize,
-    kPropPosBits,
-    kPropLitContextBits,
-    kPropLitPosBits,
-    kPropParseMode,
-    kPropFastBytes,
-    kPropMatchFinder,
-    kPropEndMarker,
-    kPropNumThreads
-  };
-  const int kNumProps = sizeof(propIDs) / sizeof(propIDs[0]);
-  PROPVARIANT props[kNumProps];
-  const UInt32 numbers[] = { run.dictionary, posStateBits, litContextBits, litPosBits, algorithm,
-      numFastBytes };
-  for (int i = 0; i < 6; i++)
-  {
-    props[i].vt = VT_UI4;
-    props[i].ulVal = numbers[i];
-  }
-  props[6].vt = VT_BSTR;
-  props[6].bstrVal = const_cast<BSTR>(run.matchFinder.Ptr());
-  props[7].vt = VT_BOOL;
-  props[7].boolVal = run.eos ? VARIANT_TRUE : VARIANT_FALSE;
-  props[8].vt = VT_UI4;
-  props[8].ulVal = run.numThreads;
-  if (encoderSpec->SetCoderProperties(propIDs, props, kNumProps) != S_OK)
+  settings.matchFinder = run.matchFinder.Ptr();
+  settings.endMarker = run.eos;
+  settings.numThreads = run.numThreads;
+  if (!NCompress::NLZMA::CheckEncoderSettings(settings)
+      || NCompress::NLZMA::SetEncoderSettings(encoderSpec, settings) != S_OK)
     IncorrectCommand();
 }
 

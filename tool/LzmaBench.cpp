@@ -7,6 +7,7 @@
 #include "common/MemoryStreams.h"
 #include "compress/LZMADecoder.h"
 #include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderSettings.h"
 #include "tool/Messages.h"
 
 void CBenchDataGenerator::Generate(Byte *data, UInt32 size)
@@ -208,16 +209,12 @@ int LzmaBenchmark(FILE *f, UInt32 numIterations, UInt32 dictionarySize, bool isB
   CBenchmarkOutStream *propStreamSpec = new CBenchmarkOutStream(10, f);
   CMyComPtr<ISequentialOutStream> propStream = propStreamSpec;
 
-  wchar_t matchFinder[] = { L'B', L'T', isBT4 ? L'4' : L'2', 0 };
-  const UInt32 propIDs[] = { kPropDictSize, kPropMatchFinder, kPropNumThreads };
-  PROPVARIANT props[3];
-  props[0].vt = VT_UI4;
-  props[0].ulVal = dictionarySize;
-  props[1].vt = VT_BSTR;
-  props[1].bstrVal = matchFinder;
-  props[2].vt = VT_UI4;
-  props[2].ulVal = numThreads;
-  if (encoderSpec->SetCoderProperties(propIDs, props, 3) != S_OK)
+  NCompress::NLZMA::CEncoderSettings settings;
+  settings.dictSize = dictionarySize;
+  settings.matchFinder = isBT4 ? L"BT4" : L"BT2";
+  settings.numThreads = numThreads;
+  if (!NCompress::NLZMA::CheckEncoderSettings(settings)
+      || NCompress::NLZMA::SetEncoderSettings(encoderSpec, settings) != S_OK)
   {
     PrintMessage(f, kMsgBenchIncorrectCommand);
     return 1;

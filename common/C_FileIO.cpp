@@ -16,11 +16,11 @@ namespace NIO {
 
 bool CFileBase::Close()
 {
-  if (_handle == -1)
+  if (handle == -1)
     return true;
-  if (close(_handle) != 0)
+  if (close(handle) != 0)
     return false;
-  _handle = -1;
+  handle = -1;
   return true;
 }
 
@@ -28,20 +28,20 @@ bool CFileBase::OpenBinary(const char *name, int flags, UInt32 mode)
 {
   Close();
   do
-    _handle = open(name, flags, (mode_t)mode);
-  while (_handle == -1 && errno == EINTR);
-  return _handle != -1;
+    handle = open(name, flags, (mode_t)mode);
+  while (handle == -1 && errno == EINTR);
+  return handle != -1;
 }
 
 Int64 CFileBase::Seek(Int64 offset, int origin) const
 {
-  return (Int64)lseek(_handle, (off_t)offset, origin);
+  return (Int64)lseek(handle, (off_t)offset, origin);
 }
 
 bool CFileBase::GetLength(UInt64 &length) const
 {
   struct stat st;
-  if (fstat(_handle, &st) != 0)
+  if (fstat(handle, &st) != 0)
     return false;
   if (S_ISREG(st.st_mode))
   {
@@ -50,9 +50,9 @@ bool CFileBase::GetLength(UInt64 &length) const
   }
   if (!S_ISBLK(st.st_mode))
     return false;
-  off_t here = lseek(_handle, 0, SEEK_CUR);
-  off_t end = lseek(_handle, 0, SEEK_END);
-  if (here == -1 || end == -1 || lseek(_handle, here, SEEK_SET) == -1)
+  off_t here = lseek(handle, 0, SEEK_CUR);
+  off_t end = lseek(handle, 0, SEEK_END);
+  if (here == -1 || end == -1 || lseek(handle, here, SEEK_SET) == -1)
     return false;
   length = (UInt64)end;
   return true;
@@ -61,7 +61,7 @@ bool CFileBase::GetLength(UInt64 &length) const
 bool CFileBase::IsDirectory() const
 {
   struct stat st;
-  return fstat(_handle, &st) == 0 && S_ISDIR(st.st_mode);
+  return fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 static const mode_t kPermissionBits = 0777;
@@ -69,7 +69,7 @@ static const mode_t kPermissionBits = 0777;
 bool CFileBase::GetRegularFileMode(UInt32 &mode) const
 {
   struct stat st;
-  if (fstat(_handle, &st) != 0 || !S_ISREG(st.st_mode))
+  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))
     return false;
   mode = st.st_mode & kPermissionBits;
   return true;
@@ -77,30 +77,30 @@ bool CFileBase::GetRegularFileMode(UInt32 &mode) const
 
 bool CInFile::Open(const char *name) { return OpenBinary(name, O_RDONLY); }
 
-Int64 CInFile::Read(void *data, UInt32 size) { return ReadDescriptor(_handle, data, size); }
+Int64 CInFile::Read(void *data, UInt32 size) { return ReadDescriptor(handle, data, size); }
 
 bool COutFile::Open(const char *name, UInt32 mode) { return OpenBinary(name, O_WRONLY | O_CREAT, mode); }
 
 bool COutFile::NarrowMode(UInt32 mode)
 {
   struct stat st;
-  if (fstat(_handle, &st) != 0)
+  if (fstat(handle, &st) != 0)
     return false;
   if (!S_ISREG(st.st_mode) || (st.st_mode & kPermissionBits) == mode)
     return true;
-  return fchmod(_handle, (mode_t)mode) == 0 || (st.st_mode & kPermissionBits & ~(mode_t)mode) == 0;
+  return fchmod(handle, (mode_t)mode) == 0 || (st.st_mode & kPermissionBits & ~(mode_t)mode) == 0;
 }
 
 bool COutFile::Truncate()
 {
   struct stat st;
-  if (fstat(_handle, &st) != 0)
+  if (fstat(handle, &st) != 0)
     return false;
   if (!S_ISREG(st.st_mode))
     return true;
   int r;
   do
-    r = ftruncate(_handle, 0);
+    r = ftruncate(handle, 0);
   while (r != 0 && errno == EINTR);
   return r == 0;
 }
@@ -108,7 +108,7 @@ bool COutFile::Truncate()
 bool COutFile::IsRegularFileNamed(const char *name) const
 {
   struct stat named, open;
-  return lstat(name, &named) == 0 && fstat(_handle, &open) == 0 && S_ISREG(named.st_mode)
+  return lstat(name, &named) == 0 && fstat(handle, &open) == 0 && S_ISREG(named.st_mode)
       && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
@@ -144,9 +144,9 @@ bool COutFile::CreateBeside(const char *target, AString &name)
   AString buffer = name;
   char *path = const_cast<char *>(buffer.Ptr());
   do
-    _handle = mkostemps(path, 4, O_CLOEXEC);
-  while (_handle == -1 && errno == EINTR);
-  if (_handle == -1)
+    handle = mkostemps(path, 4, O_CLOEXEC);
+  while (handle == -1 && errno == EINTR);
+  if (handle == -1)
     return false;
   name = buffer.Ptr();
   return true;
@@ -154,11 +154,11 @@ bool COutFile::CreateBeside(const char *target, AString &name)
 
 void COutFile::TakeOwnership(UInt32 owner, UInt32 group)
 {
-  if (fchown(_handle, (uid_t)owner, (gid_t)group) != 0)
-    (void)!fchown(_handle, (uid_t)-1, (gid_t)group);
+  if (fchown(handle, (uid_t)owner, (gid_t)group) != 0)
+    (void)!fchown(handle, (uid_t)-1, (gid_t)group);
 }
 
-bool COutFile::SetMode(UInt32 mode) { return fchmod(_handle, (mode_t)mode) == 0; }
+bool COutFile::SetMode(UInt32 mode) { return fchmod(handle, (mode_t)mode) == 0; }
 
 bool COutFile::CopyModificationTime(const CFileBase &from)
 {
@@ -169,7 +169,7 @@ bool COutFile::CopyModificationTime(const CFileBase &from)
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = st.st_mtim;
-  return futimens(_handle, times) == 0;
+  return futimens(handle, times) == 0;
 }
 
 bool ExamineName(const char *name, CNameTarget &target)
@@ -227,7 +227,7 @@ bool IsSameFile(const CNameTarget &target, int fd)
       && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-Int64 COutFile::Write(const void *data, UInt32 size) { return WriteDescriptor(_handle, data, size); }
+Int64 COutFile::Write(const void *data, UInt32 size) { return WriteDescriptor(handle, data, size); }
 
 Int64 ReadDescriptor(int fd, void *data, UInt32 size)
 {

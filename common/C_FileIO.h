@@ -13,19 +13,19 @@ namespace NIO {
 class CFileBase
 {
 protected:
-  int _handle;  // -1 while no file is open
+  int handle;  // -1 while no file is open
   // mode: the permission bits of a file that the call creates, less the
   // process's creation mask.
   bool OpenBinary(const char *name, int flags, UInt32 mode = 0666);
 
 public:
-  CFileBase(): _handle(-1) {}
+  CFileBase(): handle(-1) {}
   ~CFileBase() { Close(); }
   CFileBase(const CFileBase &) = delete;
   CFileBase &operator=(const CFileBase &) = delete;
 
   bool Close();
-  int Handle() const { return _handle; }
+  int Handle() const { return handle; }
   // The new position, or -1.
   Int64 Seek(Int64 offset, int origin) const;
   // Only a regular file or a block device has a length; for a pipe, a

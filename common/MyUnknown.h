@@ -58,27 +58,27 @@ public:
 template <class T>
 class CMyComPtr
 {
-  T *_p;
+  T *ptr;
 public:
-  CMyComPtr(): _p(nullptr) {}
-  CMyComPtr(T *p): _p(p) { if (_p) _p->AddRef(); }
-  CMyComPtr(const CMyComPtr<T> &other): _p(other._p) { if (_p) _p->AddRef(); }
-  ~CMyComPtr() { if (_p) _p->Release(); }
-  void Release() { if (_p) { _p->Release(); _p = nullptr; } }
-  operator T *() const { return _p; }
-  T **operator&() { return &_p; }
-  T *operator->() const { return _p; }
+  CMyComPtr(): ptr(nullptr) {}
+  CMyComPtr(T *p): ptr(p) { if (ptr) ptr->AddRef(); }
+  CMyComPtr(const CMyComPtr<T> &other): ptr(other.ptr) { if (ptr) ptr->AddRef(); }
+  ~CMyComPtr() { if (ptr) ptr->Release(); }
+  void Release() { if (ptr) { ptr->Release(); ptr = nullptr; } }
+  operator T *() const { return ptr; }
+  T **operator&() { return &ptr; }
+  T *operator->() const { return ptr; }
   T *operator=(T *p)
   {
     if (p) p->AddRef();
-    if (_p) _p->Release();
-    _p = p;
+    if (ptr) ptr->Release();
+    ptr = p;
     return p;
   }
-  T *operator=(const CMyComPtr<T> &other) { return (*this = other._p); }
-  bool operator!() const { return _p == nullptr; }
-  void Attach(T *p) { Release(); _p = p; }
-  T *Detach() { T *p = _p; _p = nullptr; return p; }
+  T *operator=(const CMyComPtr<T> &other) { return (*this = other.ptr); }
+  bool operator!() const { return ptr == nullptr; }
+  void Attach(T *p) { Release(); ptr = p; }
+  T *Detach() { T *p = ptr; ptr = nullptr; return p; }
 };
 
 #endif

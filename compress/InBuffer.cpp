@@ -4,13 +4,12 @@
 
 CInBuffer::CInBuffer():
     doneBefore(0), base(nullptr), capacity(0), cursor(nullptr), limit(nullptr),
-    source(nullptr), finished(false)
+    finished(false)
 {}
 
 CInBuffer::~CInBuffer()
 {
   Free();
-  ReleaseStream();
 }
 
 bool CInBuffer::Create(UInt32 size)
@@ -27,15 +26,6 @@ void CInBuffer::Free()
   BigFree(base);
   base = nullptr;
   cursor = limit = nullptr;
-}
-
-void CInBuffer::SetStream(ISequentialInStream *stream)
-{
-  if (stream)
-    stream->AddRef();
-  if (source)
-    source->Release();
-  source = stream;
 }
 
 void CInBuffer::Init()

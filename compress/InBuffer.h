@@ -5,6 +5,7 @@
 #define BREVAR_COMPRESS_INBUFFER_H
 
 #include "common/IStream.h"
+#include "common/MyUnknown.h"
 #include "common/Types.h"
 
 // Raised by the block refill when the stream reports an error; the coders'
@@ -23,7 +24,7 @@ class CInBuffer
   UInt32 capacity;
   const Byte *cursor;
   const Byte *limit;
-  ISequentialInStream *source;
+  CMyComPtr<ISequentialInStream> source;
   bool finished;
 
   Byte TakeByteFromNewBlock();
@@ -35,8 +36,8 @@ public:
 
   bool Create(UInt32 size);
   void Free();
-  void SetStream(ISequentialInStream *stream);
-  void ReleaseStream() { if (source) { source->Release(); source = nullptr; } }
+  void SetStream(ISequentialInStream *stream) { source = stream; }
+  void ReleaseStream() { source.Release(); }
   void Init();
   // Refills the block; false once the stream has reported its end.
   bool ReadBlock();

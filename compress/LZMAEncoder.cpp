@@ -17,7 +17,6 @@ namespace NCompress {
 namespace NLZMA {
 
 CEncoder::CEncoder():
-  finder(nullptr),
   threadedFinder(nullptr),
   useFastParser(false),
   tryMatchLitRep(false),
@@ -40,7 +39,7 @@ CEncoder::CEncoder():
   codedPos(0),
   streamDone(false),
   pendingInStream(nullptr),
-  finderIndex(FindMatchFinder(L"BT4")),
+  finderIndex(FindMatchFinder(kDefaultMatchFinder)),
   wantEndMarker(false),
   streamBound(false),
   numThreads(1)
@@ -66,9 +65,7 @@ CEncoder::~CEncoder()
 
 void CEncoder::ReleaseFinder()
 {
-  if (finder)
-    finder->Release();
-  finder = nullptr;
+  finder.Release();
   threadedFinder = nullptr;
 }
 
@@ -211,9 +208,9 @@ STDMETHODIMP CEncoder::ReleaseOutStream()
 
 STDMETHODIMP CEncoder::InitMatchFinder(IMatchFinder *matchFinder)
 {
-  if (matchFinder)
-    matchFinder->AddRef();
-  ReleaseFinder();
+  // Assigning takes the new reference before the old one is dropped, so
+  // handing in the finder already held is safe.
+  threadedFinder = nullptr;
   finder = matchFinder;
   return S_OK;
 }
@@ -224,20 +221,18 @@ HRESULT CEncoder::Create()
     return E_OUTOFMEMORY;
   if (!finder)
   {
-    finder = CreateMatchFinder(finderIndex);
-    if (!finder)
+    CMyComPtr<IMatchFinder> single = CreateMatchFinder(finderIndex);
+    if (!single)
       return E_OUTOFMEMORY;
     if (numThreads > 1)
     {
-      IMatchFinder *single = finder;
-      single->AddRef();
       threadedFinder = new (std::nothrow) CThreadedMatchFinder(single);
-      single->Release();
-      finder = threadedFinder;
-      if (!finder)
+      if (!threadedFinder)
         return E_OUTOFMEMORY;
+      finder = threadedFinder;
     }
-    finder->AddRef();
+    else
+      finder = single;
   }
   UInt32 sum = litContextBits + litPosBits;
   if (!literalCoders.table

@@ -108,7 +108,7 @@ class CEncoder:
 {
   CPathNode pathNodes[kNumPathNodes];
   UInt32 pathPrices[kNumPathNodes];
-  IMatchFinder *finder;
+  CMyComPtr<IMatchFinder> finder;
   // The same object as finder when it runs on its own thread, else null.
   CThreadedMatchFinder *threadedFinder;
   // Makes the fast parser's choices on that thread.

@@ -23,6 +23,9 @@ inline bool IsValidLitPosBits(UInt32 v) { return v <= 4; }
 inline bool IsValidLitContextBits(UInt32 v) { return v <= 8; }
 inline bool IsValidNumThreads(UInt32 v) { return v != 0; }
 
+// The finder a new encoder uses.
+const wchar_t *const kDefaultMatchFinder = L"BT4";
+
 // Every property the encoder takes; the defaults are a new encoder's, so
 // setting them all is the same as setting only those that differ.
 struct CEncoderSettings
@@ -33,7 +36,7 @@ struct CEncoderSettings
   UInt32 litPosBits = 0;
   UInt32 parseMode = 1;   // 0 fast, 1 optimal, 2 optimal with match + literal + rep0
   UInt32 fastBytes = 32;
-  const wchar_t *matchFinder = L"BT4";
+  const wchar_t *matchFinder = kDefaultMatchFinder;
   bool endMarker = false;
   UInt32 numThreads = 1;
 };

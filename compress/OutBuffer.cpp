@@ -5,7 +5,6 @@
 COutBuffer::~COutBuffer()
 {
   Free();
-  ReleaseStream();
 }
 
 bool COutBuffer::Create(UInt32 size)
@@ -17,15 +16,6 @@ void COutBuffer::Free()
 {
   BigFree(base);
   base = nullptr;
-}
-
-void COutBuffer::SetStream(ISequentialOutStream *stream)
-{
-  if (stream)
-    stream->AddRef();
-  if (sink)
-    sink->Release();
-  sink = stream;
 }
 
 HRESULT COutBuffer::Flush()

@@ -5,6 +5,7 @@
 #define BREVAR_COMPRESS_OUTBUFFER_H
 
 #include "common/IStream.h"
+#include "common/MyUnknown.h"
 #include "common/Types.h"
 
 // Raised when a full block cannot be written during coding (a stream error,
@@ -21,18 +22,18 @@ class COutBuffer
   Byte *base;
   UInt32 fill;
   UInt32 capacity;
-  ISequentialOutStream *sink;
+  CMyComPtr<ISequentialOutStream> sink;
   UInt64 doneBefore;
 public:
-  COutBuffer(): base(nullptr), fill(0), capacity(0), sink(nullptr), doneBefore(0) {}
+  COutBuffer(): base(nullptr), fill(0), capacity(0), doneBefore(0) {}
   ~COutBuffer();
   COutBuffer(const COutBuffer &) = delete;
   COutBuffer &operator=(const COutBuffer &) = delete;
 
   bool Create(UInt32 size);
   void Free();
-  void SetStream(ISequentialOutStream *stream);
-  void ReleaseStream() { if (sink) { sink->Release(); sink = nullptr; } }
+  void SetStream(ISequentialOutStream *stream) { sink = stream; }
+  void ReleaseStream() { sink.Release(); }
   void Init() { fill = 0; doneBefore = 0; }
   // Hands the waiting bytes to the stream. On failure they stay in the block.
   HRESULT Flush();

@@ -62,8 +62,6 @@ const char *kHelpAfterFinders =
 const int kHelpListWidth = 66;
 const char *kHelpListIndent = "              ";
 
-const wchar_t *kDefaultMatchFinder = L"BT4";
-
 AString LowerCase(const wchar_t *name)
 {
   AString s;
@@ -99,7 +97,7 @@ const AString &HelpText()
       column += name.Length();
     }
     help += "], default: ";
-    help += LowerCase(kDefaultMatchFinder);
+    help += LowerCase(NCompress::NLZMA::kDefaultMatchFinder);
     help += "\n";
     help += kHelpAfterFinders;
     return help;
@@ -148,6 +146,7 @@ const int kNumSwitches = sizeof(kSwitchForms) / sizeof(kSwitchForms[0]);
 const UInt32 kBenchDictionaryDefault = 1 << 21;
 const UInt32 kEncodeDictionaryDefault = 1 << 23;
 const UInt32 kBenchIterationsDefault = 10;
+using NCompress::NLZMA::kDefaultMatchFinder;
 using NCompress::NLZMA::kPropertiesSize;
 using NCompress::NLZMA::kSizeNotStored;
 

@@ -63,26 +63,26 @@ CHold::CHold()
 {
   sigset_t set;
   FillSignals(set);
-  pthread_sigmask(SIG_BLOCK, &set, &_previous);
+  pthread_sigmask(SIG_BLOCK, &set, &previousMask);
 }
 
 CHold::~CHold()
 {
-  pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 void COutputRemoval::Register(const char *name)
 {
-  _name = name;
+  registered = name;
   g_outputName.store(name);
 }
 
 void COutputRemoval::Withdraw()
 {
-  if (!_name)
+  if (!registered)
     return;
-  const char *expected = _name;
-  _name = nullptr;
+  const char *expected = registered;
+  registered = nullptr;
   if (g_outputName.compare_exchange_strong(expected, nullptr))
     return;
   // A handler on another thread has taken the file and is about to end the

@@ -27,7 +27,7 @@ void Install();
 // it ends.
 class CHold
 {
-  sigset_t _previous;
+  sigset_t previousMask;
 
 public:
   CHold();
@@ -41,10 +41,10 @@ public:
 // exception, the file stays, whatever it holds, unless the owner removed it.
 class COutputRemoval
 {
-  const char *_name;
+  const char *registered;
 
 public:
-  COutputRemoval(): _name(nullptr) {}
+  COutputRemoval(): registered(nullptr) {}
   ~COutputRemoval();
   COutputRemoval(const COutputRemoval &) = delete;
   COutputRemoval &operator=(const COutputRemoval &) = delete;

@@ -37,8 +37,8 @@ void Blank(int fd, int width)
 
 CProgressLine::CProgressLine(int fd, bool encoding, UInt64 total, UInt64 largeJob,
     std::chrono::milliseconds interval):
-    _fd(fd), _encoding(encoding), _total(total), _largeJob(largeJob), _interval(interval),
-    _start(CClock::now()), _next(_start + interval), _shownWidth(0)
+    fd(fd), encoding(encoding), total(total), largeJob(largeJob), interval(interval),
+    start(CClock::now()), next(start + interval), shownWidth(0)
 {
 }
 
@@ -56,15 +56,15 @@ STDMETHODIMP CProgressLine::SetRatioInfo(const UInt64 *inSize, const UInt64 *out
 {
   if (!inSize || !outSize)
     return S_OK;
-  UInt64 uncompressed = _encoding ? *inSize : *outSize;
-  UInt64 compressed = _encoding ? *outSize : *inSize;
-  bool large = _total != kSizeUnknown ? _total > _largeJob : uncompressed > _largeJob;
+  UInt64 uncompressed = encoding ? *inSize : *outSize;
+  UInt64 compressed = encoding ? *outSize : *inSize;
+  bool large = total != kSizeUnknown ? total > largeJob : uncompressed > largeJob;
   if (!large)
     return S_OK;
   CClock::time_point now = CClock::now();
-  if (now < _next)
+  if (now < next)
     return S_OK;
-  _next = now + _interval;
+  next = now + interval;
   Draw(uncompressed, compressed, now);
   return S_OK;
 }
@@ -75,37 +75,37 @@ void CProgressLine::Draw(UInt64 uncompressed, UInt64 compressed, CClock::time_po
   char line[128];
   int n = 0;
   line[n++] = '\r';
-  if (_total != kSizeUnknown && _total != 0)
+  if (total != kSizeUnknown && total != 0)
   {
-    UInt64 percent = uncompressed >= _total ? 100 : uncompressed * 100 / _total;
+    UInt64 percent = uncompressed >= total ? 100 : uncompressed * 100 / total;
     n += std::snprintf(line + n, sizeof(line) - n, "%3u%% ", (unsigned)percent);
   }
-  double seconds = std::chrono::duration<double>(now - _start).count();
+  double seconds = std::chrono::duration<double>(now - start).count();
   double speed = seconds > 0 ? uncompressed / kMiB / seconds : 0;
   double ratio = uncompressed != 0 ? 100.0 * compressed / uncompressed : 0;
   n += std::snprintf(line + n, sizeof(line) - n, "%8.1f MiB  ratio %6.2f%%  %7.1f MiB/s",
       uncompressed / kMiB, ratio, speed);
   // Pad over the remains of a longer previous line.
   int width = n - 1;
-  while (width < _shownWidth && n < (int)sizeof(line) - 1)
+  while (width < shownWidth && n < (int)sizeof(line) - 1)
   {
     line[n++] = ' ';
     width++;
   }
   // Recorded before it is drawn: a signal in between blanks a little more
   // than needed rather than leaving the line behind.
-  g_lineOnScreen.store(PackLine(_fd, width));
-  NC::NFile::NIO::WriteDescriptor(_fd, line, (UInt32)n);
-  _shownWidth = width;
+  g_lineOnScreen.store(PackLine(fd, width));
+  NC::NFile::NIO::WriteDescriptor(fd, line, (UInt32)n);
+  shownWidth = width;
 }
 
 void CProgressLine::Erase()
 {
-  if (_shownWidth == 0)
+  if (shownWidth == 0)
     return;
-  Blank(_fd, _shownWidth);
+  Blank(fd, shownWidth);
   g_lineOnScreen.store(0);
-  _shownWidth = 0;
+  shownWidth = 0;
 }
 
 void CProgressLine::EraseAfterSignal()

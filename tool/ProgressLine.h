@@ -40,14 +40,14 @@ public:
 
 private:
   typedef std::chrono::steady_clock CClock;
-  int _fd;
-  bool _encoding;
-  UInt64 _total;
-  UInt64 _largeJob;
-  CClock::duration _interval;
-  CClock::time_point _start;
-  CClock::time_point _next;
-  int _shownWidth;  // characters of the line on screen, 0 when none
+  int fd;
+  bool encoding;
+  UInt64 total;
+  UInt64 largeJob;
+  CClock::duration interval;
+  CClock::time_point start;
+  CClock::time_point next;
+  int shownWidth;  // characters of the line on screen, 0 when none
 
   void Draw(UInt64 uncompressed, UInt64 compressed, CClock::time_point now);
 };

@@ -8,8 +8,6 @@
 CCyclicMatchFinder::~CCyclicMatchFinder()
 {
   FreeMemory();
-  if (moveCallback)
-    moveCallback->Release();
 }
 
 void CCyclicMatchFinder::FreeThisClassMemory()

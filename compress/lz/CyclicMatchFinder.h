@@ -32,13 +32,13 @@ public:
   UInt32 maxMatchLen;
   UInt32 *tables;        // heads, then linksPerSlot entries per slot
   UInt32 maxCandidates;  // most candidates compared per search
-  IMatchFinderCallback *moveCallback;
+  CMyComPtr<IMatchFinderCallback> moveCallback;
   const UInt32 numHeads;
   const UInt32 linksPerSlot;
 
   CCyclicMatchFinder(UInt32 numHeadEntries, UInt32 numLinksPerSlot, UInt32 numCandidates):
       cyclicPos(0), cyclicSize(0), maxMatchLen(0), tables(nullptr),
-      maxCandidates(numCandidates), moveCallback(nullptr),
+      maxCandidates(numCandidates),
       numHeads(numHeadEntries), linksPerSlot(numLinksPerSlot) {}
   virtual ~CCyclicMatchFinder();
 

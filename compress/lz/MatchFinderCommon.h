@@ -4,8 +4,7 @@
 // answers only IID_IMatchFinderSetCallback), the reference count, and the
 // move-callback plumbing. A family class derives from IMatchFinder, IMatchFinderSetCallback,
 // CLZInWindow and CMyUnknownImp, declares a field
-// `IMatchFinderCallback *moveCallback` (null at construction, released in its
-// destructor) and puts MY_MATCH_FINDER_COMMON in its public section; it
+// `CMyComPtr<IMatchFinderCallback> moveCallback` and puts MY_MATCH_FINDER_COMMON in its public section; it
 // writes Init, MovePos, Create and the two searches itself.
 #ifndef BREVAR_COMPRESS_LZ_MATCHFINDERCOMMON_H
 #define BREVAR_COMPRESS_LZ_MATCHFINDERCOMMON_H
@@ -37,16 +36,6 @@ inline UInt32 ExtendMatchLen(const Byte *a, const Byte *b, UInt32 len, UInt32 li
   return len;
 }
 
-// Holds one reference to the new callback and drops the one to the old.
-inline void ReplaceMoveCallback(IMatchFinderCallback *&held, IMatchFinderCallback *callback)
-{
-  if (callback)
-    callback->AddRef();
-  if (held)
-    held->Release();
-  held = callback;
-}
-
 #define MY_MATCH_FINDER_COMMON \
   MY_UNKNOWN_IMP1(IMatchFinderSetCallback) \
   STDMETHOD_(void, ReleaseStream)() override {} \
@@ -59,7 +48,7 @@ inline void ReplaceMoveCallback(IMatchFinderCallback *&held, IMatchFinderCallbac
   STDMETHOD_(const Byte *, GetPointerToCurrentPos)() override \
     { return CLZInWindow::GetPointerToCurrentPos(); } \
   STDMETHOD(SetCallback)(IMatchFinderCallback *callback) override \
-    { ReplaceMoveCallback(moveCallback, callback); return S_OK; } \
+    { moveCallback = callback; return S_OK; } \
   void BeforeMoveBlock() override \
     { if (moveCallback) moveCallback->OnBeforeMoveBlock(); } \
   void AfterMoveBlock() override \

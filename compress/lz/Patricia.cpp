@@ -17,8 +17,7 @@ PATRICIA_TEMPLATE
 PATRICIA_CLASS::CPatricia():
     maxDistance(0), maxMatchLen(0), rootSlots(nullptr), pairHeads(nullptr),
     nodes(nullptr), poolSize(0), freeHead(0), freeHigh(0), usedNodes(0), nodeBudget(0),
-    removeRunMode(false), runMode(false), runSteps(0), scratchDistances(nullptr),
-    moveCallback(nullptr)
+    removeRunMode(false), runMode(false), runSteps(0), scratchDistances(nullptr)
 {
 }
 
@@ -26,8 +25,6 @@ PATRICIA_TEMPLATE
 PATRICIA_CLASS::~CPatricia()
 {
   FreeMemory();
-  if (moveCallback)
-    moveCallback->Release();
 }
 
 PATRICIA_TEMPLATE

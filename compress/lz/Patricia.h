@@ -101,7 +101,7 @@ class CPatricia:
   bool runMode;
   UInt32 runSteps;
   UInt32 *scratchDistances;
-  IMatchFinderCallback *moveCallback;
+  CMyComPtr<IMatchFinderCallback> moveCallback;
 
   static bool IsNode(CDescendant d) { return d < kDescendantEmpty; }
   static bool IsLeaf(CDescendant d) { return d >= kLeafFlag; }

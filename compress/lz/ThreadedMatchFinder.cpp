@@ -39,7 +39,6 @@ CThreadedMatchFinder::CThreadedMatchFinder(IMatchFinder *innerFinder):
   recordTaken(false), ended(true), pendingResult(S_OK), pendingAvail(0)
 {
   moveHook.owner = this;
-  inner->AddRef();
 }
 
 CThreadedMatchFinder::~CThreadedMatchFinder()
@@ -51,7 +50,6 @@ CThreadedMatchFinder::~CThreadedMatchFinder()
     if (inner->QueryInterface(IID_IMatchFinderSetCallback, (void **)&setCallback) == S_OK)
       setCallback->SetCallback(nullptr);
   }
-  inner->Release();
   BigFree(ring);
 }
 

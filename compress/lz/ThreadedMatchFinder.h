@@ -101,7 +101,7 @@ private:
     STDMETHOD(OnAfterMoveBlock)() override;
   };
 
-  IMatchFinder *inner;
+  CMyComPtr<IMatchFinder> inner;
   IMatchRunsReporter *runsReporter;  // the same finder, if it reports runs
   IStepChooser *stepChooser;
   CMoveHook moveHook;

@@ -1,7 +1,7 @@
 // The encoder object: properties, creation of its match finder and buffers,
 // the reset before every stream, and the block loop that codes the parsers'
 // decisions.
-#include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderCore.h"
 
 #include <cstring>
 #include <new>
@@ -16,16 +16,12 @@
 namespace NCompress {
 namespace NLZMA {
 
-CEncoder::CEncoder():
+CEncoderCore::CEncoderCore():
   threadedFinder(nullptr),
   useFastParser(false),
   tryMatchLitRep(false),
-  fastBytes(32),
-  savedMatchLen(0),
-  aheadCount(0),
   pathEnd(0),
   pathCursor(0),
-  haveSavedMatch(false),
   alignCountdown(0),
   slotCount(40),
   pbBits(2),
@@ -44,6 +40,7 @@ CEncoder::CEncoder():
   streamBound(false),
   numThreads(1)
 {
+  fastBytes = 32;
   // Price tables are filled per stream; zero the parts that a tiny
   // dictionary leaves unfilled so that their content never depends on an
   // earlier stream.
@@ -54,22 +51,29 @@ CEncoder::CEncoder():
   // them once only keeps memory checkers from seeing stale garbage copied.
   memset(pathNodes, 0, sizeof(pathNodes));
   memset(pathPrices, 0, sizeof(pathPrices));
-  memset(distances, 0, sizeof(distances));
 }
 
-CEncoder::~CEncoder()
+CEncoderCore::~CEncoderCore()
 {
   MyFree(literalCoders.table);
   ReleaseFinder();
 }
 
-void CEncoder::ReleaseFinder()
+void CEncoderCore::HoldFinder(IMatchFinder *matchFinder)
 {
-  finder.Release();
+  // Assigning takes the new reference before the old one is dropped, so
+  // handing in the finder already held is safe.
+  finderHolder = matchFinder;
+  finder = matchFinder;
+}
+
+void CEncoderCore::ReleaseFinder()
+{
+  HoldFinder(nullptr);
   threadedFinder = nullptr;
 }
 
-STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
+HRESULT CEncoderCore::SetCoderProperties(const UInt32 *propIDs,
     const PROPVARIANT *properties, UInt32 numProperties)
 {
   for (UInt32 i = 0; i < numProperties; i++)
@@ -186,7 +190,7 @@ STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs,
   return S_OK;
 }
 
-STDMETHODIMP CEncoder::WriteCoderProperties(ISequentialOutStream *outStream)
+HRESULT CEncoderCore::WriteCoderProperties(ISequentialOutStream *outStream)
 {
   Byte props[kPropertiesSize];
   props[0] = MakePropertyByte(litContextBits, litPosBits, pbBits);
@@ -194,28 +198,26 @@ STDMETHODIMP CEncoder::WriteCoderProperties(ISequentialOutStream *outStream)
   return outStream->Write(props, kPropertiesSize, nullptr);
 }
 
-STDMETHODIMP CEncoder::SetOutStream(ISequentialOutStream *outStream)
+HRESULT CEncoderCore::SetOutStream(ISequentialOutStream *outStream)
 {
   rangeEncoder.SetStream(outStream);
   return S_OK;
 }
 
-STDMETHODIMP CEncoder::ReleaseOutStream()
+HRESULT CEncoderCore::ReleaseOutStream()
 {
   rangeEncoder.ReleaseStream();
   return S_OK;
 }
 
-STDMETHODIMP CEncoder::InitMatchFinder(IMatchFinder *matchFinder)
+HRESULT CEncoderCore::InitMatchFinder(IMatchFinder *matchFinder)
 {
-  // Assigning takes the new reference before the old one is dropped, so
-  // handing in the finder already held is safe.
   threadedFinder = nullptr;
-  finder = matchFinder;
+  HoldFinder(matchFinder);
   return S_OK;
 }
 
-HRESULT CEncoder::Create()
+HRESULT CEncoderCore::Create()
 {
   if (!rangeEncoder.Create(1 << 20))
     return E_OUTOFMEMORY;
@@ -229,10 +231,10 @@ HRESULT CEncoder::Create()
       threadedFinder = new (std::nothrow) CThreadedMatchFinder(single);
       if (!threadedFinder)
         return E_OUTOFMEMORY;
-      finder = threadedFinder;
+      HoldFinder(threadedFinder);
     }
     else
-      finder = single;
+      HoldFinder(single);
   }
   UInt32 sum = litContextBits + litPosBits;
   if (!literalCoders.table
@@ -256,7 +258,7 @@ HRESULT CEncoder::Create()
   return S_OK;
 }
 
-HRESULT CEncoder::Init()
+HRESULT CEncoderCore::Init()
 {
   CBaseState::Init();
   rangeEncoder.Init();
@@ -290,7 +292,7 @@ HRESULT CEncoder::Init()
   return S_OK;
 }
 
-HRESULT CEncoder::SetStreams(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+HRESULT CEncoderCore::SetStreams(ISequentialInStream *inStream, ISequentialOutStream *outStream,
     const UInt64 * /* inSize */, const UInt64 * /* outSize */)
 {
   pendingInStream = inStream;
@@ -299,7 +301,7 @@ HRESULT CEncoder::SetStreams(ISequentialInStream *inStream, ISequentialOutStream
   if (threadedFinder)
   {
     // The fast parser needs only the finder, so it runs on its thread.
-    fastChooser.fastBytes = fastBytes;
+    fastChooser.cursor.fastBytes = fastBytes;
     threadedFinder->SetStepChooser(useFastParser ? &fastChooser : nullptr);
   }
   RINOK(SetOutStream(outStream));
@@ -319,24 +321,14 @@ HRESULT CEncoder::SetStreams(ISequentialInStream *inStream, ISequentialOutStream
   return S_OK;
 }
 
-HRESULT CEncoder::ReadMatchDistances(UInt32 &len)
-{
-  return ReadMatchDistancesOf(*this, len);
-}
-
-HRESULT CEncoder::MovePos(UInt32 num)
-{
-  return SkipPositionsOf(*this, num);
-}
-
-HRESULT CEncoder::TakeChosenStep(UInt32 &back, UInt32 &len)
+HRESULT CEncoderCore::TakeChosenStep(UInt32 &back, UInt32 &len)
 {
   RINOK(threadedFinder->TakeStep(back, len));
   aheadCount += len;
   return S_OK;
 }
 
-HRESULT CEncoder::FirstStep()
+HRESULT CEncoderCore::FirstStep()
 {
   // The first byte is always a literal; the finder searches it all the same.
   UInt32 back, len;
@@ -345,7 +337,7 @@ HRESULT CEncoder::FirstStep()
   return ReadMatchDistances(len);
 }
 
-HRESULT CEncoder::NextStep(UInt32 position, UInt32 &back, UInt32 &len)
+HRESULT CEncoderCore::NextStep(UInt32 position, UInt32 &back, UInt32 &len)
 {
   if (threadedFinder && useFastParser)
     return TakeChosenStep(back, len);
@@ -354,7 +346,7 @@ HRESULT CEncoder::NextStep(UInt32 position, UInt32 &back, UInt32 &len)
   return GetOptimum(position, back, len);
 }
 
-void CEncoder::WriteEndMarker(UInt32 posState)
+void CEncoderCore::WriteEndMarker(UInt32 posState)
 {
   if (!wantEndMarker)
     return;
@@ -375,7 +367,7 @@ void CEncoder::WriteEndMarker(UInt32 posState)
       reduced & kAlignMask);
 }
 
-HRESULT CEncoder::Flush(UInt32 position)
+HRESULT CEncoderCore::Flush(UInt32 position)
 {
   if (finder && streamBound)
   {
@@ -386,7 +378,7 @@ HRESULT CEncoder::Flush(UInt32 position)
   return rangeEncoder.FinishStream();
 }
 
-HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
+HRESULT CEncoderCore::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
 {
   if (pendingInStream)
   {
@@ -500,7 +492,7 @@ HRESULT CEncoder::CodeOneBlock(UInt64 *inSize, UInt64 *outSize, int *finished)
   }
 }
 
-void CEncoder::ReleaseStreams()
+void CEncoderCore::ReleaseStreams()
 {
   if (finder && streamBound)
   {
@@ -510,13 +502,13 @@ void CEncoder::ReleaseStreams()
   ReleaseOutStream();
 }
 
-HRESULT CEncoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+HRESULT CEncoderCore::CodeReal(ISequentialInStream *inStream, ISequentialOutStream *outStream,
     const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
 {
   // Releases both streams on every way out, exceptions included.
   struct CReleaser
   {
-    CEncoder *encoder;
+    CEncoderCore *encoder;
     ~CReleaser() { encoder->ReleaseStreams(); }
   } releaser = { this };
 
@@ -534,7 +526,7 @@ HRESULT CEncoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStream *
   }
 }
 
-STDMETHODIMP CEncoder::Code(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+HRESULT CEncoderCore::Code(ISequentialInStream *inStream, ISequentialOutStream *outStream,
     const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
 {
   try
@@ -549,6 +541,47 @@ STDMETHODIMP CEncoder::Code(ISequentialInStream *inStream, ISequentialOutStream 
   {
     return E_FAIL;
   }
+}
+
+CEncoder::CEncoder(): core(new CEncoderCore) {}
+
+CEncoder::~CEncoder() { delete core; }
+
+STDMETHODIMP CEncoder::Code(ISequentialInStream *inStream, ISequentialOutStream *outStream,
+    const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
+{
+  return core->Code(inStream, outStream, inSize, outSize, progress);
+}
+
+STDMETHODIMP CEncoder::InitMatchFinder(IMatchFinder *matchFinder)
+{
+  return core->InitMatchFinder(matchFinder);
+}
+
+STDMETHODIMP CEncoder::SetCoderProperties(const UInt32 *propIDs, const PROPVARIANT *properties,
+    UInt32 numProperties)
+{
+  return core->SetCoderProperties(propIDs, properties, numProperties);
+}
+
+STDMETHODIMP CEncoder::WriteCoderProperties(ISequentialOutStream *outStream)
+{
+  return core->WriteCoderProperties(outStream);
+}
+
+STDMETHODIMP CEncoder::SetOutStream(ISequentialOutStream *outStream)
+{
+  return core->SetOutStream(outStream);
+}
+
+STDMETHODIMP CEncoder::ReleaseOutStream()
+{
+  return core->ReleaseOutStream();
+}
+
+UInt64 CEncoder::GetProcessedInSize() const
+{
+  return core->GetProcessedInSize();
 }
 
 }}

@@ -1,6 +1,6 @@
 // Length coding, distance coding and the price tables the optimal parser
 // reads instead of walking bit models.
-#include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderCore.h"
 
 namespace NCompress {
 namespace NLZMA {
@@ -93,7 +93,7 @@ void CEncoder::FillPrices(UInt32 posState, UInt32 numSymbols, UInt32 *prices) co
 
 }
 
-void CEncoder::EncodeDistance(UInt32 v, UInt32 lenState)
+void CEncoderCore::EncodeDistance(UInt32 v, UInt32 lenState)
 {
   UInt32 slot = SlotOfDistance(v);
   NRangeCoder::BitTreeEncode<kAdaptShift, kSlotBits>(slotTrees[lenState], &rangeEncoder, slot);
@@ -115,7 +115,7 @@ void CEncoder::EncodeDistance(UInt32 v, UInt32 lenState)
     FillAlignPrices();
 }
 
-void CEncoder::FillPosSlotPrices()
+void CEncoderCore::FillPosSlotPrices()
 {
   // The slots share their tree paths: price every node once, root down,
   // then each leaf from its parent. The sums equal those of walking each
@@ -146,7 +146,7 @@ void CEncoder::FillPosSlotPrices()
   }
 }
 
-void CEncoder::FillDistancesPrices()
+void CEncoderCore::FillDistancesPrices()
 {
   // The low bits of a distance are coded alike in every length state: price
   // them once, then add each state's slot price.
@@ -170,7 +170,7 @@ void CEncoder::FillDistancesPrices()
   }
 }
 
-void CEncoder::FillAlignPrices()
+void CEncoderCore::FillAlignPrices()
 {
   for (UInt32 i = 0; i < kAlignTableSize; i++)
     alignBitsPrices[i] = NRangeCoder::ReverseBitTreeGetPrice<kAdaptShift>(alignModels, kAlignBits, i);

@@ -1,21 +1,21 @@
 #include "compress/LZMAFastParser.h"
 
-#include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderCore.h"
 
 namespace NCompress {
 namespace NLZMA {
 
-HRESULT CEncoder::GetOptimumFast(UInt32 /* position */, UInt32 &backRes, UInt32 &lenRes)
+HRESULT CEncoderCore::GetOptimumFast(UInt32 /* position */, UInt32 &backRes, UInt32 &lenRes)
 {
-  return ChooseFastStep(*this, backRes, lenRes);
+  return ChooseFastStep(repDists, backRes, lenRes);
 }
 
 void CFastStepChooser::Start(IMatchFinder *inner)
 {
   CBaseState::Init();
-  finder = inner;
-  aheadCount = 0;
-  haveSavedMatch = false;
+  cursor.finder = inner;
+  cursor.aheadCount = 0;
+  cursor.haveSavedMatch = false;
   started = false;
 }
 
@@ -26,20 +26,20 @@ HRESULT CFastStepChooser::Next(UInt32 &back, UInt32 &len)
     // The encoder codes the first byte as a literal after one search.
     started = true;
     UInt32 found;
-    RINOK(ReadMatchDistancesOf(*this, found));
+    RINOK(cursor.ReadMatchDistances(found));
     back = kLiteralBack;
     len = 1;
-    aheadCount--;
+    cursor.aheadCount--;
     return S_OK;
   }
-  RINOK(ChooseFastStep(*this, back, len));
+  RINOK(cursor.ChooseFastStep(repDists, back, len));
   if (back == kLiteralBack)
     UpdateLiteral();
   else if (back < kRepDistCount)
     UpdateRep(back);
   else
     UpdateMatch(back - kRepDistCount);
-  aheadCount -= len;
+  cursor.aheadCount -= len;
   return S_OK;
 }
 

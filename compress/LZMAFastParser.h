@@ -7,10 +7,11 @@
 // distances, never on the coder's models. So the same code serves the
 // encoder, which chooses and codes each step in turn, and a chooser that
 // makes the choices ahead of the coder, next to the match finder on its own
-// thread. Either holds, under the names used here: finder, fastBytes,
-// distances, repDists, aheadCount, haveSavedMatch and savedMatchLen.
+// thread. Both hold the search state as one CSearchCursor.
 #ifndef BREVAR_COMPRESS_LZMAFASTPARSER_H
 #define BREVAR_COMPRESS_LZMAFASTPARSER_H
+
+#include <cassert>
 
 #include "compress/LZMA.h"
 #include "compress/lz/IMatchFinder.h"
@@ -22,42 +23,6 @@ namespace NLZMA {
 
 // The back value of a literal step.
 const UInt32 kLiteralBack = 0xFFFFFFFF;
-
-// Searches the finder's position and moves past it.
-template <class T>
-inline HRESULT ReadMatchDistancesOf(T &p, UInt32 &len)
-{
-  len = p.finder->GetLongestMatch(p.distances);
-  // A finder whose short-match head covers more bytes than the limit may
-  // report more than fastBytes; only distances[fastBytes] is trustworthy
-  // then, so the long match is measured from there like any other.
-  if (len >= p.fastBytes)
-    len = p.fastBytes + p.finder->GetMatchLen((Int32)p.fastBytes, p.distances[p.fastBytes],
-        kMaxMatchLen - p.fastBytes);
-  p.aheadCount++;
-  return p.finder->MovePos();
-}
-
-// Moves the finder past num positions that no search result is needed for;
-// they still enter its tables.
-template <class T>
-inline HRESULT SkipPositionsOf(T &p, UInt32 num)
-{
-  p.aheadCount += num;
-  return num == 0 ? S_OK : p.finder->Skip(num);
-}
-
-// The search at the coding position: the one the previous call already
-// made, or a new one.
-template <class T>
-inline HRESULT ReadMainMatchOf(T &p, UInt32 &len)
-{
-  if (!p.haveSavedMatch)
-    return ReadMatchDistancesOf(p, len);
-  len = p.savedMatchLen;
-  p.haveSavedMatch = false;
-  return S_OK;
-}
 
 // Measures rep distances at the position just behind the finder's, as the
 // finder's GetMatchLen(-1, rep, kMaxMatchLen) would, with two calls for all
@@ -78,23 +43,6 @@ struct CRepProbe
   UInt32 Len(UInt32 rep) const { return ExtendMatchLen(data, data - ((size_t)rep + 1), 0, limit); }
 };
 
-// How far each rep distance matches at the coding position (the finder
-// stands one position ahead of it); returns the index of the longest, the
-// lowest index on equal lengths.
-template <class T>
-inline UInt32 MeasureRepLensOf(T &p, UInt32 repLens[kRepDistCount])
-{
-  const CRepProbe probe(p.finder);
-  UInt32 repMaxIndex = 0;
-  for (UInt32 i = 0; i < kRepDistCount; i++)
-  {
-    repLens[i] = probe.Len(p.repDists[i]);
-    if (repLens[i] > repLens[repMaxIndex])
-      repMaxIndex = i;
-  }
-  return repMaxIndex;
-}
-
 // A match whose back value is at least 2^kNearerShift times smaller is worth
 // one byte of length more.
 const UInt32 kNearerShift = 7;
@@ -109,28 +57,98 @@ inline bool MuchNearer(UInt32 small, UInt32 big)
   return small < ((UInt32)1 << (32 - kNearerShift)) && (small << kNearerShift) <= big;
 }
 
-// One step of the fast parser: a literal (kLiteralBack), a rep (0..3) or a
-// match (back value + kRepDistCount), and its length.
-template <class T>
-HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
+// The search state of a parser that steps the finder itself: the finder
+// (borrowed from its owner), the distances of the last search, how many
+// positions the finder stands ahead of the coding position, and a search
+// made for the next position and kept for it.
+struct CSearchCursor
+{
+  IMatchFinder *finder;
+  UInt32 fastBytes;
+  UInt32 aheadCount;
+  bool haveSavedMatch;
+  UInt32 savedMatchLen;
+  // distances[len]: the nearest back value of a match of that length, for
+  // every len from 2 up to the last search's longest match.
+  UInt32 distances[kMaxMatchLen + 1];
+
+  CSearchCursor(): finder(nullptr), fastBytes(kMinMatchLen), aheadCount(0),
+      haveSavedMatch(false), savedMatchLen(0), distances() {}
+
+  // Searches the finder's position and moves past it.
+  HRESULT ReadMatchDistances(UInt32 &len)
+  {
+    len = finder->GetLongestMatch(distances);
+    // A finder whose short-match head covers more bytes than the limit may
+    // report more than fastBytes; only distances[fastBytes] is trustworthy
+    // then, so the long match is measured from there like any other.
+    if (len >= fastBytes)
+      len = fastBytes + finder->GetMatchLen((Int32)fastBytes, distances[fastBytes],
+          kMaxMatchLen - fastBytes);
+    assert(len <= kMaxMatchLen);
+    aheadCount++;
+    return finder->MovePos();
+  }
+
+  // Moves the finder past num positions that no search result is needed
+  // for; they still enter its tables.
+  HRESULT SkipPositions(UInt32 num)
+  {
+    aheadCount += num;
+    return num == 0 ? S_OK : finder->Skip(num);
+  }
+
+  // The search at the coding position: the one the previous call already
+  // made, or a new one.
+  HRESULT ReadMainMatch(UInt32 &len)
+  {
+    if (!haveSavedMatch)
+      return ReadMatchDistances(len);
+    len = savedMatchLen;
+    haveSavedMatch = false;
+    return S_OK;
+  }
+
+  // How far each rep distance matches at the coding position (the finder
+  // stands one position ahead of it); returns the index of the longest, the
+  // lowest index on equal lengths.
+  UInt32 MeasureRepLens(const UInt32 repDists[kRepDistCount], UInt32 repLens[kRepDistCount]) const
+  {
+    const CRepProbe probe(finder);
+    UInt32 repMaxIndex = 0;
+    for (UInt32 i = 0; i < kRepDistCount; i++)
+    {
+      repLens[i] = probe.Len(repDists[i]);
+      if (repLens[i] > repLens[repMaxIndex])
+        repMaxIndex = i;
+    }
+    return repMaxIndex;
+  }
+
+  // One step of the fast parser: a literal (kLiteralBack), a rep (0..3) or
+  // a match (back value + kRepDistCount), and its length.
+  HRESULT ChooseFastStep(const UInt32 repDists[kRepDistCount], UInt32 &backRes, UInt32 &lenRes);
+};
+
+inline HRESULT CSearchCursor::ChooseFastStep(const UInt32 repDists[kRepDistCount], UInt32 &backRes,
+    UInt32 &lenRes)
 {
   UInt32 lenMain;
-  RINOK(ReadMainMatchOf(p, lenMain));
+  RINOK(ReadMainMatch(lenMain));
   UInt32 repLens[kRepDistCount];
-  const UInt32 repMaxIndex = MeasureRepLensOf(p, repLens);
+  const UInt32 repMaxIndex = MeasureRepLens(repDists, repLens);
   const UInt32 repMaxLen = repLens[repMaxIndex];
-  const UInt32 *const distances = p.distances;
-  if (repMaxLen >= p.fastBytes)
+  if (repMaxLen >= fastBytes)
   {
     backRes = repMaxIndex;
     lenRes = repMaxLen;
-    return SkipPositionsOf(p, lenRes - 1);
+    return SkipPositions(lenRes - 1);
   }
-  if (lenMain >= p.fastBytes)
+  if (lenMain >= fastBytes)
   {
-    backRes = distances[p.fastBytes] + kRepDistCount;
+    backRes = distances[fastBytes] + kRepDistCount;
     lenRes = lenMain;
-    return SkipPositionsOf(p, lenMain - 1);
+    return SkipPositions(lenMain - 1);
   }
   while (lenMain > 2 && MuchNearer(distances[lenMain - 1], distances[lenMain]))
     lenMain--;
@@ -143,7 +161,7 @@ HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
   {
     backRes = repMaxIndex;
     lenRes = repMaxLen;
-    return SkipPositionsOf(p, lenRes - 1);
+    return SkipPositions(lenRes - 1);
   }
   if (lenMain < 2)
   {
@@ -152,27 +170,30 @@ HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
     return S_OK;
   }
 
-  RINOK(ReadMatchDistancesOf(p, p.savedMatchLen));
-  const UInt32 savedLen = p.savedMatchLen;
+  // The search at the next position, kept for the next call. It refills
+  // distances, which from here on describe that position's matches.
+  RINOK(ReadMatchDistances(savedMatchLen));
+  const UInt32 *const nextDistances = distances;
+  const UInt32 savedLen = savedMatchLen;
   if (savedLen >= 2
-      && ((savedLen >= lenMain && distances[lenMain] < backMain)
-        || (savedLen == lenMain + 1 && !MuchNearer(backMain, distances[savedLen]))
+      && ((savedLen >= lenMain && nextDistances[lenMain] < backMain)
+        || (savedLen == lenMain + 1 && !MuchNearer(backMain, nextDistances[savedLen]))
         || savedLen > lenMain + 1
         || (savedLen + 1 >= lenMain && lenMain >= 3
-          && MuchNearer(distances[lenMain - 1], backMain))))
+          && MuchNearer(nextDistances[lenMain - 1], backMain))))
   {
-    p.haveSavedMatch = true;
+    haveSavedMatch = true;
     backRes = kLiteralBack;
     lenRes = 1;
     return S_OK;
   }
-  const CRepProbe probe(p.finder);
+  const CRepProbe probe(finder);
   for (UInt32 i = 0; i < kRepDistCount; i++)
   {
-    const UInt32 r = probe.Len(p.repDists[i]);
+    const UInt32 r = probe.Len(repDists[i]);
     if (r >= 2 && r + 1 >= lenMain)
     {
-      p.haveSavedMatch = true;
+      haveSavedMatch = true;
       backRes = kLiteralBack;
       lenRes = 1;
       return S_OK;
@@ -180,7 +201,7 @@ HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
   }
   backRes = backMain + kRepDistCount;
   lenRes = lenMain;
-  return SkipPositionsOf(p, lenMain - 2);
+  return SkipPositions(lenMain - 2);
 }
 
 // Makes the fast parser's choices next to the match finder, on its thread,
@@ -190,24 +211,17 @@ HRESULT ChooseFastStep(T &p, UInt32 &backRes, UInt32 &lenRes)
 class CFastStepChooser: public CThreadedMatchFinder::IStepChooser, public CBaseState
 {
 public:
-  IMatchFinder *finder;
-  UInt32 fastBytes;
-  UInt32 aheadCount;
-  bool haveSavedMatch;
-  UInt32 savedMatchLen;
+  CSearchCursor cursor;
   bool started;
-  UInt32 distances[kMaxMatchLen + 1];
 
-  CFastStepChooser(): finder(nullptr), fastBytes(kMinMatchLen), aheadCount(0),
-      haveSavedMatch(false), savedMatchLen(0), started(false), distances() {}
+  CFastStepChooser(): started(false) {}
 
   void Start(IMatchFinder *inner) override;
-  bool AtEnd() override { return aheadCount == 0 && finder->GetNumAvailableBytes() == 0; }
+  bool AtEnd() override
+    { return cursor.aheadCount == 0 && cursor.finder->GetNumAvailableBytes() == 0; }
   HRESULT Next(UInt32 &back, UInt32 &len) override;
-  UInt32 AvailableAfter() override { return finder->GetNumAvailableBytes() + aheadCount; }
-
-  template <class T> friend UInt32 MeasureRepLensOf(T &, UInt32 *);
-  template <class T> friend HRESULT ChooseFastStep(T &, UInt32 &, UInt32 &);
+  UInt32 AvailableAfter() override
+    { return cursor.finder->GetNumAvailableBytes() + cursor.aheadCount; }
 };
 
 }}

@@ -15,7 +15,7 @@
 // strictly cheaper, except where a comment says otherwise. The steps share
 // the node's facts through a CParserState, which lives in registers once
 // the steps are inlined.
-#include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderCore.h"
 #include "compress/lz/LZInWindow.h"
 
 #ifdef __SSE2__
@@ -29,20 +29,20 @@ namespace NLZMA {
 // distance costs the same for every length.
 static const UInt32 kTopStateLen = kMinMatchLen + kDistLenStates - 1;
 
-inline void CEncoder::SetNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
+inline void CEncoderCore::SetNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
 {
   pathPrices[node] = price;
   pathNodes[node].SetStep(from, back);
 }
 
-inline void CEncoder::TryNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
+inline void CEncoderCore::TryNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
 {
   if (price < pathPrices[node])
     SetNodeStep(node, price, from, back);
 }
 
 // Nodes that no candidate has reached yet start unreachable.
-inline void CEncoder::ExtendPath(CParserState &s, UInt32 node)
+inline void CEncoderCore::ExtendPath(CParserState &s, UInt32 node)
 {
   while (s.lenEnd < node)
     pathPrices[++s.lenEnd] = kInfinitePrice;
@@ -51,7 +51,7 @@ inline void CEncoder::ExtendPath(CParserState &s, UInt32 node)
 // The targets are distinct nodes, so the order in which the lengths are
 // tried does not matter; four at a time are compared where SSE2 exists.
 // Prices stay far below 2^31, so the signed comparison is exact.
-void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
+void CEncoderCore::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
     UInt32 base, UInt32 back)
 {
   UInt32 len = lo;
@@ -78,7 +78,7 @@ void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt
 // Offset 0: node 1 through a literal or a short rep, then every match and
 // rep match from the coding position. Returns false when only node 1 can
 // be reached, which then is the whole path.
-inline bool CEncoder::StartPath(CParserState &s, UInt32 lenMain,
+inline bool CEncoderCore::StartPath(CParserState &s, UInt32 lenMain,
     const UInt32 repLens[kRepDistCount], UInt32 repMaxIndex)
 {
   const UInt32 st = state;
@@ -125,7 +125,7 @@ inline bool CEncoder::StartPath(CParserState &s, UInt32 lenMain,
 
 // The coder state and rep distances of node s.cur, from the step that
 // reaches it; they are stored in the node for the nodes after it.
-inline void CEncoder::DeriveNodeState(CParserState &s)
+inline void CEncoderCore::DeriveNodeState(CParserState &s)
 {
   const UInt32 cur = s.cur;
   CPathNode &node = pathNodes[cur];
@@ -195,7 +195,7 @@ inline void CEncoder::DeriveNodeState(CParserState &s)
 }
 
 // A literal into node cur + 1; true when it took the node.
-inline bool CEncoder::TryLiteral(CParserState &s)
+inline bool CEncoderCore::TryLiteral(CParserState &s)
 {
   // The literal's full price is needed only when it can win node cur + 1
   // or when the literal + rep0 step is tried; prices only add up, so a
@@ -216,7 +216,7 @@ inline bool CEncoder::TryLiteral(CParserState &s)
 
 // A short rep into node cur + 1. It wins ties, but does not displace a
 // rep0 match from an earlier node that ends there.
-inline void CEncoder::TryShortRep(CParserState &s)
+inline void CEncoderCore::TryShortRep(CParserState &s)
 {
   const UInt32 next = s.cur + 1;
   const CPathNode &node = pathNodes[next];
@@ -228,7 +228,7 @@ inline void CEncoder::TryShortRep(CParserState &s)
 }
 
 // A literal, then a rep0 match right after it.
-inline void CEncoder::TryLiteralThenRep0(CParserState &s)
+inline void CEncoderCore::TryLiteralThenRep0(CParserState &s)
 {
   const Byte *const rep0Data = s.data - s.reps[0] - 1;
   const UInt32 rep0Len = ExtendMatchLen(s.data, rep0Data, 1, s.avail) - 1;
@@ -251,7 +251,7 @@ inline void CEncoder::TryLiteralThenRep0(CParserState &s)
 }
 
 // Rep matches at the four rep distances, every length up to the longest.
-inline void CEncoder::TryRepMatches(CParserState &s)
+inline void CEncoderCore::TryRepMatches(CParserState &s)
 {
   const UInt32 *lenPrices = repLenCoder.PriceColumn(s.posState);
   for (UInt32 repIndex = 0; repIndex < kRepDistCount; repIndex++)
@@ -268,7 +268,7 @@ inline void CEncoder::TryRepMatches(CParserState &s)
 
 // Matches with a new distance at every length from matchLen down to 2, each
 // with the nearest distance the finder reported for it.
-inline void CEncoder::TryNewMatches(CParserState &s, UInt32 matchLen)
+inline void CEncoderCore::TryNewMatches(CParserState &s, UInt32 matchLen)
 {
   const UInt32 cur = s.cur;
   const UInt32 normalMatchPrice = s.matchPrice + repFlags[s.coderState].GetPrice0();
@@ -324,7 +324,7 @@ inline void CEncoder::TryNewMatches(CParserState &s, UInt32 matchLen)
 
 // A match of each length of the run runLow..runHigh at back value v, then a
 // literal, then a rep0 match at v again.
-inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 runLow,
+inline void CEncoderCore::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 runLow,
     UInt32 runHigh, UInt32 normalMatchPrice, UInt32 topStatePrice, UInt32 litFlagFloor)
 {
   const UInt32 cur = s.cur;
@@ -388,7 +388,7 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
 
 // Walks the links from node cur back to node 0 and turns each around, so
 // that a node's prevPos and prevBack then name the step that leaves it.
-UInt32 CEncoder::Backward(UInt32 &back, UInt32 cur)
+UInt32 CEncoderCore::Backward(UInt32 &back, UInt32 cur)
 {
   pathEnd = cur;
   // The step into cur: it leaves node `prev` with the choice stepBack.
@@ -419,7 +419,7 @@ UInt32 CEncoder::Backward(UInt32 &back, UInt32 cur)
   return pathCursor;
 }
 
-HRESULT CEncoder::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
+HRESULT CEncoderCore::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRes)
 {
   if (pathEnd != pathCursor)
   {

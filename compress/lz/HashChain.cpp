@@ -13,6 +13,7 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   UInt32 best = 0;
   UInt32 candidate = TakeHeads<P, kHash2Offset, kHash3Offset, kReport>(tables, f, distances, best);
   UInt32 *const chain = tables + kNumHeads;
+  assert(cyclicPos < cyclicSize);
   chain[cyclicPos] = candidate;
   if (!kReport)
     return 0;
@@ -26,6 +27,8 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
     // The next link and the candidate's bytes are both likely cache misses;
     // loading the link first lets the two overlap.
     const UInt32 delta = f.pos - candidate;
+    // Candidates above the lowest usable position are still in the cycle.
+    assert(delta > 0 && delta < cycSize);
     const UInt32 next = chain[SlotBehind(cycPos, delta, cycSize)];
     const Byte *const candidateBytes = f.base + candidate;
     // A candidate can only improve if it also matches at index best.

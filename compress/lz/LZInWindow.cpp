@@ -48,6 +48,7 @@ HRESULT CLZInWindow::ReadBlock()
       return S_OK;
     UInt32 processed = 0;
     RINOK(inStream->ReadPart(fillAddress, room, &processed));
+    assert(processed <= room);
     if (processed == 0)
     {
       inputEnded = true;
@@ -60,6 +61,7 @@ HRESULT CLZInWindow::ReadBlock()
       return S_OK;
     }
     fillPos += processed;
+    assert(origin + fillPos <= blockStart + blockLength);
     if (fillPos >= curPos + keepAhead)
     {
       refillPos = fillPos - keepAhead;

@@ -91,7 +91,11 @@ public:
     fillPos -= sub;
   }
 
-  UInt32 GetNumAvailableBytes() const { return fillPos - curPos; }
+  UInt32 GetNumAvailableBytes() const
+  {
+    assert(curPos <= fillPos);
+    return fillPos - curPos;
+  }
   const Byte *GetPointerToCurrentPos() const { return origin + curPos; }
 };
 

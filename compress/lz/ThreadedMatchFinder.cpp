@@ -1,5 +1,6 @@
 #include "compress/lz/ThreadedMatchFinder.h"
 
+#include <cassert>
 #include <cstring>
 #include <system_error>
 
@@ -210,6 +211,8 @@ void CThreadedMatchFinder::PutSearch(UInt32 len, UInt32 numRuns, HRESULT result,
   }
   ring[head & kRingMask] = (kKindSearch << kKindShift) | (usual ? kUsualSearch : 0)
       | (runs << kLenBits) | len;
+  // Reserve made room for the whole record: nothing unread was overwritten.
+  assert(writePos - readSeen <= kRingWords);
   if (usual)
     return;
   ring[(head + 1) & kRingMask] = (UInt32)result;
@@ -238,6 +241,10 @@ void CThreadedMatchFinder::ProduceSearches()
     const UInt32 len = runsReporter
         ? runsReporter->GetLongestMatchRuns(matchDistances, matchRuns, numRuns)
         : inner->GetLongestMatch(matchDistances);
+    // No match is longer than the finder was created for, far below the
+    // size of the arrays the search fills.
+    assert(len < sizeof(matchDistances) / sizeof(matchDistances[0]));
+    assert(2 * numRuns <= sizeof(matchRuns) / sizeof(matchRuns[0]));
     const HRESULT result = inner->MovePos();
     if (!Reserve(3 + 2 * len))
       return;

@@ -243,27 +243,27 @@ inline UInt32 ReverseBitTreeDecodeWith(TProb *models, int numBitLevels, UInt32 &
 class CDecoder
 {
 public:
-  CInBuffer Stream;
-  UInt32 Range;
-  UInt32 Code;
+  CInBuffer stream;
+  UInt32 range;
+  UInt32 code;
 
-  CDecoder(): Range(0xFFFFFFFF), Code(0) {}
-  bool Create(UInt32 bufferSize) { return Stream.Create(bufferSize); }
-  void SetStream(ISequentialInStream *stream) { Stream.SetStream(stream); }
-  void ReleaseStream() { Stream.ReleaseStream(); }
+  CDecoder(): range(0xFFFFFFFF), code(0) {}
+  bool Create(UInt32 bufferSize) { return stream.Create(bufferSize); }
+  void SetStream(ISequentialInStream *source) { stream.SetStream(source); }
+  void ReleaseStream() { stream.ReleaseStream(); }
 
   // Consumes the first five bytes; the first one is shifted out of the
   // 32-bit code entirely (encoders always write it as 0x00).
   void Init()
   {
-    Stream.Init();
-    Code = 0;
-    Range = 0xFFFFFFFF;
+    stream.Init();
+    code = 0;
+    range = 0xFFFFFFFF;
     for (int i = 0; i < 5; i++)
-      Code = (Code << 8) | Stream.TakeByte();
+      code = (code << 8) | stream.TakeByte();
   }
 
-  UInt64 GetProcessedSize() const { return Stream.BytesDone(); }
+  UInt64 GetProcessedSize() const { return stream.BytesDone(); }
 };
 
 }}

@@ -41,13 +41,13 @@ struct CDecoderFixture
     dec.SetStream(in);
     dec.Init();
   }
-  UInt32 Bit(UInt16 &prob) { return DecodeBitWith<5>(prob, dec.Range, dec.Code, dec.Stream); }
+  UInt32 Bit(UInt16 &prob) { return DecodeBitWith<5>(prob, dec.range, dec.code, dec.stream); }
   template <int numBitLevels>
   UInt32 Tree(UInt16 *models)
-    { return BitTreeDecodeWith<5, numBitLevels>(models, dec.Range, dec.Code, dec.Stream); }
+    { return BitTreeDecodeWith<5, numBitLevels>(models, dec.range, dec.code, dec.stream); }
   UInt32 ReverseTree(UInt16 *models, int numBitLevels)
-    { return ReverseBitTreeDecodeWith<5>(models, numBitLevels, dec.Range, dec.Code, dec.Stream); }
-  UInt32 Direct(int numBits) { return DecodeDirectWith(numBits, dec.Range, dec.Code, dec.Stream); }
+    { return ReverseBitTreeDecodeWith<5>(models, numBitLevels, dec.range, dec.code, dec.stream); }
+  UInt32 Direct(int numBits) { return DecodeDirectWith(numBits, dec.range, dec.code, dec.stream); }
 };
 
 template <size_t n>
@@ -134,7 +134,7 @@ TEST(RangeCoderTest, ModelsSaturateAndStayCodable)
   EXPECT_EQ(d1, 31u);
   EXPECT_EQ(d.Bit(dz), 1u);
   EXPECT_EQ(d.Bit(d1), 0u);
-  EXPECT_FALSE(d.dec.Stream.Finished());
+  EXPECT_FALSE(d.dec.stream.Finished());
 }
 
 // Random bits, normal and reverse trees and direct bits, in a random mix,
@@ -241,7 +241,7 @@ TEST(RangeCoderTest, RandomMixRoundTrips)
     }
     ASSERT_EQ(got, op.value) << "op " << i;
   }
-  EXPECT_FALSE(d.dec.Stream.Finished());
+  EXPECT_FALSE(d.dec.stream.Finished());
   EXPECT_LE(d.dec.GetProcessedSize(), bytes.size());
   EXPECT_EQ(ReverseBitTreeGetPrice(reverse[0], 0, 0), 0u);
 }
@@ -249,7 +249,7 @@ TEST(RangeCoderTest, RandomMixRoundTrips)
 TEST(RangeCoderTest, ShortInputDecodesOnFFBytes)
 {
   CDecoderFixture d({0, 0x30}, 4);
-  EXPECT_TRUE(d.dec.Stream.Finished());
+  EXPECT_TRUE(d.dec.stream.Finished());
   EXPECT_EQ(d.dec.GetProcessedSize(), 2u);
   d.Direct(26);
   EXPECT_EQ(d.dec.GetProcessedSize(), 2u);

@@ -1,5 +1,6 @@
 #include "compress/LZMADecoder.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "common/Alloc.h"
@@ -139,6 +140,9 @@ EDecodeResult CDecoder::DecodeRun(const CDecodeParams &params, CDecodeState &s, 
     {
       CFastInput fast = FastInputUpTo(in.Cursor(), in.Limit());
       result = DecodeSymbols(params, fast, s, window, windowSize, pos, limit);
+      // The fast input stops before the last symbol's worth, and no symbol
+      // takes more.
+      assert(fast.cur <= in.Limit());
       in.SetCursor(fast.cur);
     }
     else
@@ -161,6 +165,10 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     InitModels();
     remainLen = 0;
   }
+  assert(remainLen >= 0 && (outSize == kNoSizeLimit || position <= outSize));
+  // A window at least as large as the dictionary holds every byte a checked
+  // distance reaches.
+  assert(dictionarySize <= outWindow.Size());
 
   CDecodeParams params;
   params.models = &models;

@@ -74,7 +74,9 @@ struct CModels
 const UInt32 kBaseModelCount = 1846;
 static_assert(sizeof(CModels) == kBaseModelCount * sizeof(CProb), "models are one flat array");
 
-// What the loop carries from call to call.
+// What the loop carries from call to call. Between symbols, state is one of
+// the kStateCount states and pendingLen is less than kMaxMatchLen (a match
+// leaves at least one of its bytes in the call that decodes it).
 struct CDecodeState
 {
   UInt32 range;
@@ -111,6 +113,13 @@ inline bool HoldsWholeSymbol(const Byte *cur, const Byte *end)
 inline CFastInput FastInputUpTo(const Byte *cur, const Byte *end)
 {
   return CFastInput{cur, end - kMaxSymbolBytes};
+}
+
+// A rep distance between symbols: the initial 0, or a distance that was
+// checked against the bytes produced and the dictionary when it was decoded.
+inline bool RepIsChecked(UInt32 rep, UInt64 produced, UInt32 dictLimit)
+{
+  return rep == 0 || (rep < produced && rep < dictLimit);
 }
 
 enum EDecodeResult
@@ -229,6 +238,8 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
   // Stream position of window index 0 during this call (modulo 2^64).
   const UInt64 base = s.position - pos;
   EDecodeResult result = kDecodeOk;
+  assert(pos <= limit && limit <= windowSize);
+  assert(s.pendingLen < kMaxMatchLen);
 
   if (s.pendingLen != 0)
   {
@@ -244,6 +255,9 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
   UInt32 pendingLen = s.pendingLen;
   while (pos < limit)
   {
+    assert(pendingLen == 0 && state < kStateCount);
+    assert(RepIsChecked(rep0, base + pos, dictLimit) && RepIsChecked(rep1, base + pos, dictLimit)
+        && RepIsChecked(rep2, base + pos, dictLimit) && RepIsChecked(rep3, base + pos, dictLimit));
     if (input.Leave())
     {
       if (input.Finished())
@@ -393,6 +407,8 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
     prev = window[pos - 1];
   }
 
+  // Only a match cut off at limit leaves bytes pending.
+  assert(pos <= limit && (pendingLen == 0 || pos == limit));
   s.pendingLen = pendingLen;
   s.range = range;
   s.code = code;

@@ -47,6 +47,7 @@ void CLZOutWindow::ReleaseStream()
 
 HRESULT CLZOutWindow::Flush()
 {
+  assert(streamPos <= pos && pos <= windowSize);
   UInt32 size = pos - streamPos;
   if (size != 0 && stream)
   {

@@ -4,6 +4,8 @@
 #ifndef BREVAR_COMPRESS_LZOUTWINDOW_H
 #define BREVAR_COMPRESS_LZOUTWINDOW_H
 
+#include <cassert>
+
 #include "common/IStream.h"
 #include "common/Types.h"
 
@@ -50,12 +52,14 @@ public:
 
   void AppendByte(Byte b)
   {
+    assert(pos < windowSize);
     buffer[pos++] = b;
     if (pos == windowSize)
       FlushWithCheck();
   }
   Byte ByteAtDistance(UInt32 distance) const
   {
+    assert(distance < windowSize);
     UInt32 index = pos - distance - 1;
     if (index >= windowSize)
       index += windowSize;
@@ -69,6 +73,7 @@ public:
   UInt32 Size() const { return windowSize; }
   void Commit(UInt32 newPos)
   {
+    assert(pos <= newPos && newPos <= windowSize);
     pos = newPos;
     if (pos == windowSize)
       FlushWithCheck();

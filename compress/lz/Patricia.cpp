@@ -144,6 +144,7 @@ inline UInt32 PATRICIA_CLASS::TakeNode()
 PATRICIA_TEMPLATE
 inline void PATRICIA_CLASS::ReleaseNode(UInt32 n)
 {
+  assert(n < poolSize && usedNodes != 0);
   nodes[n].children[0] = freeHead;
   freeHead = n;
   usedNodes--;
@@ -168,6 +169,7 @@ PATRICIA_TEMPLATE
 void PATRICIA_CLASS::Split(CDescendant *slot, CDescendant old, CNode *oldNode, UInt32 m,
     UInt32 curBits, UInt32 x, UInt32 t)
 {
+  assert(x != 0);
   while ((x & kChildMask) == 0)
   {
     x >>= kBits;
@@ -192,7 +194,11 @@ void PATRICIA_CLASS::Split(CDescendant *slot, CDescendant old, CNode *oldNode, U
   node.children[curBits & kChildMask] = kLeafFlag + t;
   node.children[(curBits ^ x) & kChildMask] = old;
   if (oldNode)
+  {
+    // The difference lies within the old node's skip.
+    assert(oldNode->skipBits >= m + kBits);
     oldNode->skipBits -= m + kBits;
+  }
   *slot = n;
 }
 
@@ -229,6 +235,7 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
   if (IsLeaf(e))
   {
     const UInt32 c = e - kLeafFlag;
+    assert(c <= t && (!kRemoval || t - c <= maxDistance));
     const UInt32 d = t - c - 1;
     if (!kRemoval && d >= maxDistance)
     {
@@ -261,6 +268,9 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
   for (;;)
   {
     CNode &node = nodes[n];
+    // No string below is newer than the current one, and PAT2R's are all
+    // within reach.
+    assert(n < poolSize && node.lastPos <= t && (!kRemoval || t - node.lastPos <= maxDistance));
     if (!kRemoval && node.lastPos < lowest)
     {
       // Every string below is out of reach.
@@ -317,10 +327,13 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
     left -= kBits;
     slot = &node.children[cb & kChildMask];
     cb >>= kBits;
+    // What was the newest string through here is at least every string below.
+    [[maybe_unused]] const UInt32 newestBelow = node.lastPos;
     node.lastPos = t;
     e = *slot;
     if (IsNode(e))
     {
+      assert(nodes[e].lastPos <= newestBelow);
       n = e;
       continue;
     }
@@ -330,6 +343,7 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
       return kRootBytes + k - 1;
     }
     const UInt32 c = e - kLeafFlag;
+    assert(c <= newestBelow);
     if (!kRemoval && c < lowest)
     {
       *slot = leaf;
@@ -631,6 +645,8 @@ void PATRICIA_CLASS::RemoveMatch()
         numLeft++;
         other = node.children[i];
       }
+    // Every node of PAT2R branches: p's leaf has a sibling.
+    assert(numLeft >= 1);
     if (numLeft >= 2)
       child = kDescendantEmpty;
     else if (numLeft == 1 && IsNode(other))

@@ -76,8 +76,8 @@ const UInt32 kBaseModelCount = 1846;
 static_assert(sizeof(CModels) == kBaseModelCount * sizeof(CProb), "models are one flat array");
 
 // What the loop carries from call to call. Between symbols, state is one of
-// the kStateCount states and pendingLen is less than kMaxMatchLen (a match
-// leaves at least one of its bytes in the call that decodes it).
+// the kStateCount states and pendingLen is less than kMaxMatchLen (the call
+// that decodes a match produces at least one of its bytes).
 struct CDecodeState
 {
   UInt32 range;

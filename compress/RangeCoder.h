@@ -240,6 +240,8 @@ inline UInt32 ReverseBitTreeDecodeWith(TProb *models, int numBitLevels, UInt32 &
   return symbol;
 }
 
+// The streaming decoder's end: its input block, and range and code between
+// calls (the symbol loop works on copies of them in locals).
 class CDecoder
 {
 public:

@@ -1,5 +1,7 @@
 #include "buffer/LzmaDecode.h"
 
+#include <cassert>
+
 #include "compress/LZMADecoderLoop.h"
 
 using namespace NCompress::NLZMA;
@@ -80,10 +82,14 @@ unsigned int Decode(void *buffer, unsigned int bufferSize, int lc, int lp, int p
     {
       CFastInput fast = FastInputUpTo(input.cur, input.end);
       result = DecodeSymbols(params, fast, s, outStream, outSize, pos, outSize);
+      // The fast input stops before the last symbol's worth, and no symbol
+      // takes more.
+      assert(fast.cur <= input.end);
       input.cur = fast.cur;
     }
     if (result == kDecodeOk && pos < outSize)
       result = DecodeSymbols(params, input, s, outStream, outSize, pos, outSize);
+    assert(pos <= outSize && input.cur <= input.end);
     if (result == kDecodeError || input.Finished())
       return kLzmaDecodeDataError;
   }
@@ -99,6 +105,8 @@ unsigned int Decode(void *buffer, unsigned int bufferSize, int lc, int lp, int p
       UInt32 probe = pos;
       if (DecodeSymbols(params, input, s, outStream, outSize + 1, probe, pos + 1) != kDecodeEnd)
         return kLzmaDecodeDataError;
+      // An end marker produces nothing.
+      assert(probe == pos);
     }
   }
   if (inSizeProcessed)

@@ -1,5 +1,6 @@
 #include "compress/LZMADecoder.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "common/Alloc.h"
@@ -33,79 +34,79 @@ struct CBufferedInput
 }
 
 CDecoder::CDecoder():
-    _literals(nullptr), _lc(0), _lp(0), _lpMask(0), _dictionarySize(1), _pbMask(0),
-    _outSize(kNoSizeLimit), _position(0), _reps(), _state(0), _remainLen(kStreamNotStarted),
-    _dataAfterEnd(false)
+    literals(nullptr), lc(0), lp(0), lpMask(0), dictionarySize(1), pbMask(0),
+    outSize(kNoSizeLimit), position(0), reps(), state(0), remainLen(kStreamNotStarted),
+    dataAfterEnd(false)
 {}
 
 CDecoder::~CDecoder()
 {
-  MyFree(_literals);
+  MyFree(literals);
 }
 
 STDMETHODIMP CDecoder::SetDecoderProperties2(const Byte *data, UInt32 size)
 {
   if (size < kPropertiesSize)
     return E_INVALIDARG;
-  UInt32 lc, lp, pb;
-  if (!SplitPropertyByte(data[0], lc, lp, pb))
+  UInt32 newLc, newLp, pb;
+  if (!SplitPropertyByte(data[0], newLc, newLp, pb))
     return E_INVALIDARG;
-  _pbMask = ((UInt32)1 << pb) - 1;
-  const UInt32 dictionarySize = GetLe32(data + 1);
-  _dictionarySize = dictionarySize == 0 ? 1 : dictionarySize;
-  if (!_outWindow.Create(_dictionarySize > kMinWindowSize ? _dictionarySize : kMinWindowSize))
+  pbMask = ((UInt32)1 << pb) - 1;
+  const UInt32 storedSize = GetLe32(data + 1);
+  dictionarySize = storedSize == 0 ? 1 : storedSize;
+  if (!outWindow.Create(dictionarySize > kMinWindowSize ? dictionarySize : kMinWindowSize))
     return E_OUTOFMEMORY;
-  if (_literals == nullptr || lc + lp != _lc + _lp)
+  if (literals == nullptr || newLc + newLp != lc + lp)
   {
-    MyFree(_literals);
-    _literals = (CProb *)MyAlloc(((size_t)kLiteralCoderSize << (lc + lp)) * sizeof(CProb));
+    MyFree(literals);
+    literals = (CProb *)MyAlloc(((size_t)kLiteralCoderSize << (newLc + newLp)) * sizeof(CProb));
   }
-  _lc = lc;
-  _lp = lp;
-  _lpMask = ((UInt32)1 << lp) - 1;
-  if (_literals == nullptr)
+  lc = newLc;
+  lp = newLp;
+  lpMask = ((UInt32)1 << lp) - 1;
+  if (literals == nullptr)
     return E_OUTOFMEMORY;
-  if (!_rangeDecoder.Create(kInBufferSize))
+  if (!rangeDecoder.Create(kInBufferSize))
     return E_OUTOFMEMORY;
   return S_OK;
 }
 
 STDMETHODIMP CDecoder::SetInStream(ISequentialInStream *inStream)
 {
-  _rangeDecoder.SetStream(inStream);
+  rangeDecoder.SetStream(inStream);
   return S_OK;
 }
 
 STDMETHODIMP CDecoder::ReleaseInStream()
 {
-  _rangeDecoder.ReleaseStream();
+  rangeDecoder.ReleaseStream();
   return S_OK;
 }
 
-STDMETHODIMP CDecoder::SetOutStreamSize(const UInt64 *outSize)
+STDMETHODIMP CDecoder::SetOutStreamSize(const UInt64 *size)
 {
-  _outSize = outSize ? *outSize : kNoSizeLimit;
-  _position = 0;
-  _remainLen = kStreamNotStarted;
-  _outWindow.Init(false);
+  outSize = size ? *size : kNoSizeLimit;
+  position = 0;
+  remainLen = kStreamNotStarted;
+  outWindow.Init(false);
   return S_OK;
 }
 
 STDMETHODIMP CDecoder::GetInStreamProcessedSize(UInt64 *value)
 {
-  *value = _rangeDecoder.GetProcessedSize();
+  *value = rangeDecoder.GetProcessedSize();
   return S_OK;
 }
 
 void CDecoder::InitModels()
 {
-  _models.Init();
-  CProb *lit = _literals;
-  for (size_t i = (size_t)kLiteralCoderSize << (_lc + _lp); i != 0; i--)
+  models.Init();
+  CProb *lit = literals;
+  for (size_t i = (size_t)kLiteralCoderSize << (lc + lp); i != 0; i--)
     *lit++ = NRangeCoder::kProbInit;
   for (UInt32 i = 0; i < kRepDistCount; i++)
-    _reps[i] = 0;
-  _state = 0;
+    reps[i] = 0;
+  state = 0;
 }
 
 // At the stored size an encoder ends the stream: the last symbol ends
@@ -120,7 +121,7 @@ bool CDecoder::StreamEndsAtSize(const CDecodeParams &params, CDecodeState &s)
     return true;
   // The marker is decoded into the window past the committed bytes, so that
   // any other symbol found there never reaches the output.
-  UInt32 pos = _outWindow.Pos();
+  UInt32 pos = outWindow.Pos();
   return DecodeRun(params, s, pos, pos + 1) == kDecodeEnd;
 }
 
@@ -129,9 +130,9 @@ bool CDecoder::StreamEndsAtSize(const CDecodeParams &params, CDecodeState &s)
 EDecodeResult CDecoder::DecodeRun(const CDecodeParams &params, CDecodeState &s, UInt32 &pos,
     UInt32 limit)
 {
-  CInBuffer &in = _rangeDecoder.Stream;
-  Byte *const window = _outWindow.Buffer();
-  const UInt32 windowSize = _outWindow.Size();
+  CInBuffer &in = rangeDecoder.stream;
+  Byte *const window = outWindow.Buffer();
+  const UInt32 windowSize = outWindow.Size();
   EDecodeResult result;
   do
   {
@@ -139,6 +140,9 @@ EDecodeResult CDecoder::DecodeRun(const CDecodeParams &params, CDecodeState &s, 
     {
       CFastInput fast = FastInputUpTo(in.Cursor(), in.Limit());
       result = DecodeSymbols(params, fast, s, window, windowSize, pos, limit);
+      // The fast input stops before the last symbol's worth, and no symbol
+      // takes more.
+      assert(fast.cur <= in.Limit());
       in.SetCursor(fast.cur);
     }
     else
@@ -153,40 +157,44 @@ EDecodeResult CDecoder::DecodeRun(const CDecodeParams &params, CDecodeState &s, 
 
 HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
 {
-  if (_remainLen == kStreamEnded)
+  if (remainLen == kStreamEnded)
     return S_OK;
-  if (_remainLen == kStreamNotStarted)
+  if (remainLen == kStreamNotStarted)
   {
-    _rangeDecoder.Init();
+    rangeDecoder.Init();
     InitModels();
-    _remainLen = 0;
+    remainLen = 0;
   }
+  assert(remainLen >= 0 && (outSize == kNoSizeLimit || position <= outSize));
+  // A window at least as large as the dictionary holds every byte a checked
+  // distance reaches.
+  assert(dictionarySize <= outWindow.Size());
 
   CDecodeParams params;
-  params.models = &_models;
-  params.literals = _literals;
-  params.lc = _lc;
-  params.lpMask = _lpMask;
-  params.pbMask = _pbMask;
-  params.dictLimit = _dictionarySize;
+  params.models = &models;
+  params.literals = literals;
+  params.lc = lc;
+  params.lpMask = lpMask;
+  params.pbMask = pbMask;
+  params.dictLimit = dictionarySize;
 
   CDecodeState s;
-  s.range = _rangeDecoder.Range;
-  s.code = _rangeDecoder.Code;
-  s.position = _position;
+  s.range = rangeDecoder.range;
+  s.code = rangeDecoder.code;
+  s.position = position;
   for (UInt32 i = 0; i < kRepDistCount; i++)
-    s.reps[i] = _reps[i];
-  s.state = _state;
-  s.pendingLen = (UInt32)_remainLen;
+    s.reps[i] = reps[i];
+  s.state = state;
+  s.pendingLen = (UInt32)remainLen;
 
-  Byte *window = _outWindow.Buffer();
-  const UInt32 windowSize = _outWindow.Size();
+  Byte *window = outWindow.Buffer();
+  const UInt32 windowSize = outWindow.Size();
   EDecodeResult result = kDecodeOk;
   // Each run stops at the end of the window, so that the bytes it produced
   // are still in one piece for the caller's copy before the window flushes.
   while (size != 0 && result == kDecodeOk)
   {
-    UInt32 start = _outWindow.Pos();
+    UInt32 start = outWindow.Pos();
     UInt32 pos = start;
     UInt32 limit = windowSize - pos < size ? windowSize : pos + size;
     result = DecodeRun(params, s, pos, limit);
@@ -194,7 +202,7 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     {
       // The bytes before the damage stay in the window for Code to flush;
       // the stored state is left as it was.
-      _outWindow.Commit(pos);
+      outWindow.Commit(pos);
       return S_FALSE;
     }
     UInt32 n = pos - start;
@@ -204,7 +212,7 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
       buffer += n;
     }
     size -= n;
-    _outWindow.Commit(pos);
+    outWindow.Commit(pos);
   }
 
   // An end marker ends the stream even when the input ran out within it:
@@ -214,10 +222,10 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     // A size of 0 needs no stream at all; otherwise a valid stream never
     // needs a byte beyond its end, so running out of input before the end
     // means it was cut short, even where nothing was to be produced.
-    const bool noStream = _outSize == 0 && _rangeDecoder.GetProcessedSize() == 0;
-    if (_rangeDecoder.Stream.Finished() && !noStream)
+    const bool noStream = outSize == 0 && rangeDecoder.GetProcessedSize() == 0;
+    if (rangeDecoder.stream.Finished() && !noStream)
       return S_FALSE;
-    if (_outSize != kNoSizeLimit && s.position == _outSize)
+    if (outSize != kNoSizeLimit && s.position == outSize)
     {
       if (!noStream && !StreamEndsAtSize(params, s))
         return S_FALSE;
@@ -225,23 +233,23 @@ HRESULT CDecoder::CodeSpec(Byte *buffer, UInt32 size)
     }
   }
 
-  _position = s.position;
-  _rangeDecoder.Range = s.range;
-  _rangeDecoder.Code = s.code;
+  position = s.position;
+  rangeDecoder.range = s.range;
+  rangeDecoder.code = s.code;
   for (UInt32 i = 0; i < kRepDistCount; i++)
-    _reps[i] = s.reps[i];
-  _state = (Byte)s.state;
-  _remainLen = result == kDecodeEnd ? kStreamEnded : (Int32)s.pendingLen;
+    reps[i] = s.reps[i];
+  state = (Byte)s.state;
+  remainLen = result == kDecodeEnd ? kStreamEnded : (Int32)s.pendingLen;
   return S_OK;
 }
 
 STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStream *outStream,
-    const UInt64 *, const UInt64 *outSize, ICompressProgressInfo *progress)
+    const UInt64 *, const UInt64 *size, ICompressProgressInfo *progress)
 {
   SetInStream(inStream);
-  _outWindow.SetStream(outStream);
-  SetOutStreamSize(outSize);
-  _dataAfterEnd = false;
+  outWindow.SetStream(outStream);
+  SetOutStreamSize(size);
+  dataAfterEnd = false;
 
   // Runs on every exit: what was decoded reaches the output, both streams
   // are let go.
@@ -252,8 +260,8 @@ STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStr
     ~CCleanup()
     {
       if (!flushed)
-        decoder->_outWindow.Flush();
-      decoder->_outWindow.ReleaseStream();
+        decoder->outWindow.Flush();
+      decoder->outWindow.ReleaseStream();
       decoder->ReleaseInStream();
     }
   } cleanup = {this, false};
@@ -261,35 +269,35 @@ STDMETHODIMP CDecoder::CodeReal(ISequentialInStream *inStream, ISequentialOutStr
   for (;;)
   {
     UInt32 chunk = kCodeChunkSize;
-    if (_outSize != kNoSizeLimit && _outSize - _position < chunk)
-      chunk = (UInt32)(_outSize - _position);
+    if (outSize != kNoSizeLimit && outSize - position < chunk)
+      chunk = (UInt32)(outSize - position);
     RINOK(CodeSpec(nullptr, chunk));
     // Handing each chunk over at once, while it is still in the cache, costs
     // the copy into the output less than a whole window later.
-    RINOK(_outWindow.Flush());
-    const bool sizeReached = _outSize != kNoSizeLimit && _position >= _outSize;
+    RINOK(outWindow.Flush());
+    const bool sizeReached = outSize != kNoSizeLimit && position >= outSize;
     // An end marker before the size: nothing more to report.
-    if (_remainLen == kStreamEnded && !sizeReached)
+    if (remainLen == kStreamEnded && !sizeReached)
       break;
     if (progress)
     {
-      UInt64 inProcessed = _rangeDecoder.GetProcessedSize();
-      RINOK(progress->SetRatioInfo(&inProcessed, &_position));
+      UInt64 inProcessed = rangeDecoder.GetProcessedSize();
+      RINOK(progress->SetRatioInfo(&inProcessed, &position));
     }
     if (sizeReached)
       break;
   }
-  _dataAfterEnd = !_rangeDecoder.Stream.AtStreamEnd();
+  dataAfterEnd = !rangeDecoder.stream.AtStreamEnd();
   cleanup.flushed = true;
-  return _outWindow.Flush();
+  return outWindow.Flush();
 }
 
 STDMETHODIMP CDecoder::Code(ISequentialInStream *inStream, ISequentialOutStream *outStream,
-    const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress)
+    const UInt64 *inSize, const UInt64 *size, ICompressProgressInfo *progress)
 {
   try
   {
-    return CodeReal(inStream, outStream, inSize, outSize, progress);
+    return CodeReal(inStream, outStream, inSize, size, progress);
   }
   catch (const CInBufferException &e) { return e.result; }
   catch (const CLZOutWindowException &e) { return e.result; }
@@ -300,12 +308,12 @@ STDMETHODIMP CDecoder::Read(void *data, UInt32 size, UInt32 *processedSize)
 {
   try
   {
-    if (_outSize != kNoSizeLimit && _outSize - _position < size)
-      size = (UInt32)(_outSize - _position);
-    UInt32 startPos = (UInt32)_position;
+    if (outSize != kNoSizeLimit && outSize - position < size)
+      size = (UInt32)(outSize - position);
+    UInt32 startPos = (UInt32)position;
     HRESULT result = CodeSpec((Byte *)data, size);
     if (processedSize)
-      *processedSize = (UInt32)_position - startPos;
+      *processedSize = (UInt32)position - startPos;
     return result;
   }
   catch (const CInBufferException &e) { return e.result; }

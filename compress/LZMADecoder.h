@@ -23,24 +23,24 @@ class CDecoder:
   public ISequentialInStream,
   public CMyUnknownImp
 {
-  CLZOutWindow _outWindow;
-  NRangeCoder::CDecoder _rangeDecoder;
-  CModels _models;
-  CProb *_literals;
-  UInt32 _lc;
-  UInt32 _lp;
-  UInt32 _lpMask;
-  UInt32 _dictionarySize;  // never 0
-  UInt32 _pbMask;
-  UInt64 _outSize;         // all ones: no limit, decode to the end marker
-  UInt64 _position;        // bytes produced since the stream started
-  UInt32 _reps[kRepDistCount];
-  Byte _state;
+  CLZOutWindow outWindow;
+  NRangeCoder::CDecoder rangeDecoder;
+  CModels models;
+  CProb *literals;
+  UInt32 lc;
+  UInt32 lp;
+  UInt32 lpMask;
+  UInt32 dictionarySize;  // never 0
+  UInt32 pbMask;
+  UInt64 outSize;         // all ones: no limit, decode to the end marker
+  UInt64 position;        // bytes produced since the stream started
+  UInt32 reps[kRepDistCount];
+  Byte state;
   // > 0: bytes of the current match still to come; 0: between symbols;
   // kStreamEnded: the stream ended (end marker, or the stored size reached
   // where the stream ends); kStreamNotStarted: models not yet set.
-  Int32 _remainLen;
-  bool _dataAfterEnd;
+  Int32 remainLen;
+  bool dataAfterEnd;
 
   static const Int32 kStreamEnded = -1;
   static const Int32 kStreamNotStarted = -2;
@@ -57,20 +57,20 @@ public:
       ISequentialInStream)
 
   STDMETHOD(Code)(ISequentialInStream *inStream, ISequentialOutStream *outStream,
-      const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress) override;
+      const UInt64 *inSize, const UInt64 *size, ICompressProgressInfo *progress) override;
   STDMETHOD(CodeReal)(ISequentialInStream *inStream, ISequentialOutStream *outStream,
-      const UInt64 *inSize, const UInt64 *outSize, ICompressProgressInfo *progress);
+      const UInt64 *inSize, const UInt64 *size, ICompressProgressInfo *progress);
   STDMETHOD(SetDecoderProperties2)(const Byte *data, UInt32 size) override;
   STDMETHOD(GetInStreamProcessedSize)(UInt64 *value);
   STDMETHOD(SetInStream)(ISequentialInStream *inStream) override;
   STDMETHOD(ReleaseInStream)() override;
-  STDMETHOD(SetOutStreamSize)(const UInt64 *outSize) override;
+  STDMETHOD(SetOutStreamSize)(const UInt64 *size) override;
   STDMETHOD(Read)(void *data, UInt32 size, UInt32 *processedSize) override;
   STDMETHOD(ReadPart)(void *data, UInt32 size, UInt32 *processedSize) override;
 
   // After a successful Code: whether the input went on after the end of the
   // stream (GetInStreamProcessedSize tells where that end was).
-  bool DataAfterEnd() const { return _dataAfterEnd; }
+  bool DataAfterEnd() const { return dataAfterEnd; }
 };
 
 }}

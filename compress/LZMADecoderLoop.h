@@ -25,6 +25,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "common/Compiler.h"
 #include "compress/LZMA.h"
 #include "compress/RangeCoder.h"
 
@@ -74,7 +75,9 @@ struct CModels
 const UInt32 kBaseModelCount = 1846;
 static_assert(sizeof(CModels) == kBaseModelCount * sizeof(CProb), "models are one flat array");
 
-// What the loop carries from call to call.
+// What the loop carries from call to call. Between symbols, state is one of
+// the kStateCount states and pendingLen is less than kMaxMatchLen (the call
+// that decodes a match produces at least one of its bytes).
 struct CDecodeState
 {
   UInt32 range;
@@ -111,6 +114,13 @@ inline bool HoldsWholeSymbol(const Byte *cur, const Byte *end)
 inline CFastInput FastInputUpTo(const Byte *cur, const Byte *end)
 {
   return CFastInput{cur, end - kMaxSymbolBytes};
+}
+
+// A rep distance between symbols: the initial 0, or a distance that was
+// checked against the bytes produced and the dictionary when it was decoded.
+inline bool RepIsChecked(UInt32 rep, UInt64 produced, UInt32 dictLimit)
+{
+  return rep == 0 || (rep < produced && rep < dictLimit);
 }
 
 enum EDecodeResult
@@ -211,6 +221,113 @@ inline void CopyMatch(Byte *window, UInt32 windowSize, UInt32 pos, UInt32 distan
   }
 }
 
+// The byte distance + 1 back from pos, which may lie in the window's
+// previous lap.
+BREVAR_FORCE_INLINE Byte ByteBack(const Byte *window, UInt32 windowSize, UInt32 pos,
+    UInt32 distance)
+{
+  UInt32 src = pos - distance - 1;
+  if (src >= windowSize)
+    src += windowSize;
+  return window[src];
+}
+
+// A literal after a match, coded against the byte at rep0 (the match byte):
+// while the decoded bits agree with the match byte, its next bit selects
+// the model (lit[0x100 + (matchBit << 8) + node]); after the first
+// difference the plain tree goes on (lit[node]). agree is 0x100 while they
+// agree and 0 after, so one index formula serves both without a branch per
+// bit. Returns the byte with a leading 1 bit above it.
+template <class TInput>
+BREVAR_FORCE_INLINE UInt32 DecodeMatchedLiteral(CProb *lit, UInt32 matchByte, UInt32 &range,
+    UInt32 &code, TInput &input)
+{
+  matchByte <<= 1;
+  UInt32 agree = 0x100;
+  UInt32 matchBit = matchByte & 0x100;
+  UInt32 node = 0x100 + matchBit + 1;
+  UInt32 p = lit[node];
+  UInt32 symbol = 1;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; i++)
+  {
+    // The models after a 0 and after a 1. A bit equal to the match bit
+    // keeps the agreement (after a 0: agree ^ matchBit is 0x100 exactly
+    // when both were 0x100 and 0; after a 1: matchBit).
+    matchByte <<= 1;
+    const UInt32 agree0 = agree ^ matchBit, agree1 = matchBit;
+    const UInt32 node0 = agree0 + (matchByte & agree0) + 2 * symbol;
+    const UInt32 node1 = agree1 + (matchByte & agree1) + 2 * symbol + 1;
+    const UInt32 p0 = i < 7 ? lit[node0] : 0;
+    const UInt32 p1 = i < 7 ? lit[node1] : 0;
+    const UInt32 bit = NRangeCoder::DecodeBitAhead<NRangeCoder::kAdaptShift>(lit[node], p, p0, p1,
+        range, code, input);
+    symbol = (symbol << 1) | bit;
+    agree = bit ? agree1 : agree0;
+    node = bit ? node1 : node0;
+    matchBit = matchByte & agree;
+  }
+  return symbol;
+}
+
+// After a set rep flag: which of the four rep distances the match reuses,
+// moved to the front. False for a short rep (one byte from rep0, no
+// length), which leaves them as they are.
+template <class TInput>
+BREVAR_FORCE_INLINE bool DecodeRepChoice(CModels &m, UInt32 state, UInt32 posState, UInt32 &rep0,
+    UInt32 &rep1, UInt32 &rep2, UInt32 &rep3, UInt32 &range, UInt32 &code, TInput &input)
+{
+  using namespace NRangeCoder;
+  if (DecodeBitWith<kAdaptShift>(m.rep0Flags[state], range, code, input) == 0)
+    return DecodeBitWith<kAdaptShift>(m.longRep0Flags[(state << kMaxPosBits) + posState], range,
+        code, input) != 0;
+  UInt32 distance;
+  if (DecodeBitWith<kAdaptShift>(m.rep1Flags[state], range, code, input) == 0)
+    distance = rep1;
+  else
+  {
+    if (DecodeBitWith<kAdaptShift>(m.rep2Flags[state], range, code, input) == 0)
+      distance = rep2;
+    else
+    {
+      distance = rep3;
+      rep3 = rep2;
+    }
+    rep2 = rep1;
+  }
+  rep1 = rep0;
+  rep0 = distance;
+  return true;
+}
+
+// A new match's distance: its slot (from the tree chosen by the length),
+// then the slot's extra bits, reverse-coded below kFirstDirectSlot, else
+// direct bits with the low kAlignBits reverse-coded.
+template <class TInput>
+BREVAR_FORCE_INLINE UInt32 DecodeDistance(CModels &m, UInt32 len, UInt32 &range, UInt32 &code,
+    TInput &input)
+{
+  using namespace NRangeCoder;
+  const UInt32 slot = BitTreeDecodeWith<kAdaptShift, kSlotBits>(
+      m.slotTrees + (GetLenState(len + kMinMatchLen) << kSlotBits), range, code, input);
+  UInt32 distance = slot;
+  if (slot >= kFirstTreeSlot)
+  {
+    const int bits = (int)SlotExtraBits(slot);
+    distance = SlotBase(slot);
+    if (slot < kFirstDirectSlot)
+      distance += ReverseBitTreeDecodeWith<kAdaptShift>(m.specialModels + distance - slot - 1,
+          bits, range, code, input);
+    else
+    {
+      distance += DecodeDirectWith(bits - (int)kAlignBits, range, code, input) << kAlignBits;
+      distance += ReverseBitTreeDecodeWith<kAdaptShift>(m.alignModels, (int)kAlignBits, range,
+          code, input);
+    }
+  }
+  return distance;
+}
+
 template <class TInput>
 EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeState &s,
     Byte *window, UInt32 windowSize, UInt32 &posRef, UInt32 limit)
@@ -229,6 +346,8 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
   // Stream position of window index 0 during this call (modulo 2^64).
   const UInt64 base = s.position - pos;
   EDecodeResult result = kDecodeOk;
+  assert(pos <= limit && limit <= windowSize);
+  assert(s.pendingLen < kMaxMatchLen);
 
   if (s.pendingLen != 0)
   {
@@ -244,6 +363,9 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
   UInt32 pendingLen = s.pendingLen;
   while (pos < limit)
   {
+    assert(pendingLen == 0 && state < kStateCount);
+    assert(RepIsChecked(rep0, base + pos, dictLimit) && RepIsChecked(rep1, base + pos, dictLimit)
+        && RepIsChecked(rep2, base + pos, dictLimit) && RepIsChecked(rep3, base + pos, dictLimit));
     if (input.Leave())
     {
       if (input.Finished())
@@ -258,46 +380,11 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
     {
       CProb *lit = literals
           + kLiteralCoderSize * (((position32 & lpMask) << lc) + ((UInt32)prev >> (8 - lc)));
-      UInt32 symbol;
       if (state < kLiteralStateLimit)
-        symbol = BitTreeDecodeWith<kAdaptShift, 8>(lit, range, code, input);
+        prev = (Byte)BitTreeDecodeWith<kAdaptShift, 8>(lit, range, code, input);
       else
-      {
-        // While the decoded bits agree with the match byte, its next bit
-        // selects the model (lit[0x100 + (matchBit << 8) + node]); after the
-        // first difference the plain tree goes on (lit[node]). agree is
-        // 0x100 while they agree and 0 after, so one index formula serves
-        // both without a branch per bit.
-        UInt32 src = pos - rep0 - 1;
-        if (src >= windowSize)
-          src += windowSize;
-        UInt32 matchByte = window[src] << 1;
-        UInt32 agree = 0x100;
-        UInt32 matchBit = matchByte & 0x100;
-        UInt32 node = 0x100 + matchBit + 1;
-        UInt32 p = lit[node];
-        symbol = 1;
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; i++)
-        {
-          // The models after a 0 and after a 1. A bit equal to the match
-          // bit keeps the agreement (after a 0: agree ^ matchBit is 0x100
-          // exactly when both were 0x100 and 0; after a 1: matchBit).
-          matchByte <<= 1;
-          const UInt32 agree0 = agree ^ matchBit, agree1 = matchBit;
-          const UInt32 node0 = agree0 + (matchByte & agree0) + 2 * symbol;
-          const UInt32 node1 = agree1 + (matchByte & agree1) + 2 * symbol + 1;
-          const UInt32 p0 = i < 7 ? lit[node0] : 0;
-          const UInt32 p1 = i < 7 ? lit[node1] : 0;
-          const UInt32 bit = DecodeBitAhead<kAdaptShift>(lit[node], p, p0, p1, range, code,
-              input);
-          symbol = (symbol << 1) | bit;
-          agree = bit ? agree1 : agree0;
-          node = bit ? node1 : node0;
-          matchBit = matchByte & agree;
-        }
-      }
-      prev = (Byte)symbol;
+        prev = (Byte)DecodeMatchedLiteral(lit, ByteBack(window, windowSize, pos, rep0), range,
+            code, input);
       window[pos++] = prev;
       state = kLiteralNextStates[state];
       continue;
@@ -306,44 +393,17 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
     UInt32 len;
     if (DecodeBitWith<kAdaptShift>(m.repFlags[state], range, code, input) != 0)
     {
-      if (DecodeBitWith<kAdaptShift>(m.rep0Flags[state], range, code, input) == 0)
+      if (!DecodeRepChoice(m, state, posState, rep0, rep1, rep2, rep3, range, code, input))
       {
-        if (DecodeBitWith<kAdaptShift>(m.longRep0Flags[(state << kMaxPosBits) + posState], range,
-            code, input) == 0)
+        if (rep0 >= base + pos)
         {
-          // Short rep: one byte from rep0, no length.
-          if (rep0 >= base + pos)
-          {
-            result = kDecodeError;
-            break;
-          }
-          state = kShortRepNextStates[state];
-          UInt32 src = pos - rep0 - 1;
-          if (src >= windowSize)
-            src += windowSize;
-          prev = window[src];
-          window[pos++] = prev;
-          continue;
+          result = kDecodeError;
+          break;
         }
-      }
-      else
-      {
-        UInt32 distance;
-        if (DecodeBitWith<kAdaptShift>(m.rep1Flags[state], range, code, input) == 0)
-          distance = rep1;
-        else
-        {
-          if (DecodeBitWith<kAdaptShift>(m.rep2Flags[state], range, code, input) == 0)
-            distance = rep2;
-          else
-          {
-            distance = rep3;
-            rep3 = rep2;
-          }
-          rep2 = rep1;
-        }
-        rep1 = rep0;
-        rep0 = distance;
+        state = kShortRepNextStates[state];
+        prev = ByteBack(window, windowSize, pos, rep0);
+        window[pos++] = prev;
+        continue;
       }
       len = DecodeLength(m.repLenCoder, posState, range, code, input);
       state = kRepNextStates[state];
@@ -360,27 +420,10 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
       rep1 = rep0;
       len = DecodeLength(m.matchLenCoder, posState, range, code, input);
       state = kMatchNextStates[state];
-      UInt32 slot = BitTreeDecodeWith<kAdaptShift, kSlotBits>(
-          m.slotTrees + (GetLenState(len + kMinMatchLen) << kSlotBits), range, code, input);
-      UInt32 distance = slot;
-      if (slot >= kFirstTreeSlot)
+      rep0 = DecodeDistance(m, len, range, code, input);
+      if (rep0 >= dictLimit || rep0 >= base + pos)
       {
-        int bits = (int)SlotExtraBits(slot);
-        distance = SlotBase(slot);
-        if (slot < kFirstDirectSlot)
-          distance += ReverseBitTreeDecodeWith<kAdaptShift>(m.specialModels + distance - slot - 1,
-              bits, range, code, input);
-        else
-        {
-          distance += DecodeDirectWith(bits - (int)kAlignBits, range, code, input) << kAlignBits;
-          distance += ReverseBitTreeDecodeWith<kAdaptShift>(m.alignModels, (int)kAlignBits, range,
-              code, input);
-        }
-      }
-      rep0 = distance;
-      if (distance >= dictLimit || distance >= base + pos)
-      {
-        result = distance == kEndMarkerDistance ? kDecodeEnd : kDecodeError;
+        result = rep0 == kEndMarkerDistance ? kDecodeEnd : kDecodeError;
         break;
       }
     }
@@ -393,6 +436,8 @@ EDecodeResult DecodeSymbols(const CDecodeParams &params, TInput &input, CDecodeS
     prev = window[pos - 1];
   }
 
+  // Only a match cut off at limit leaves bytes pending.
+  assert(pos <= limit && (pendingLen == 0 || pos == limit));
   s.pendingLen = pendingLen;
   s.range = range;
   s.code = code;

@@ -8,55 +8,56 @@ CLZOutWindow::~CLZOutWindow()
   ReleaseStream();
 }
 
-bool CLZOutWindow::Create(UInt32 windowSize)
+bool CLZOutWindow::Create(UInt32 size)
 {
-  if (windowSize == 0)
-    windowSize = 1;
-  if (_buffer != nullptr && _windowSize == windowSize)
+  if (size == 0)
+    size = 1;
+  if (buffer != nullptr && windowSize == size)
     return true;
-  _pos = _streamPos = 0;
+  pos = streamPos = 0;
   Free();
-  _windowSize = windowSize;
+  windowSize = size;
   // Far match sources are read at random over the whole window: it goes
   // where huge pages are offered.
-  _buffer = (Byte *)ZeroedBigAlloc(windowSize);
-  return _buffer != nullptr;
+  buffer = (Byte *)ZeroedBigAlloc(size);
+  return buffer != nullptr;
 }
 
 void CLZOutWindow::Free()
 {
-  ZeroedBigFree(_buffer, _windowSize);
-  _buffer = nullptr;
+  ZeroedBigFree(buffer, windowSize);
+  buffer = nullptr;
 }
 
-void CLZOutWindow::SetStream(ISequentialOutStream *stream)
+void CLZOutWindow::SetStream(ISequentialOutStream *outStream)
 {
   ReleaseStream();
-  _stream = stream;
-  _stream->AddRef();
+  stream = outStream;
+  stream->AddRef();
 }
 
 void CLZOutWindow::ReleaseStream()
 {
-  if (_stream)
+  if (stream)
   {
-    _stream->Release();
-    _stream = nullptr;
+    stream->Release();
+    stream = nullptr;
   }
 }
 
 HRESULT CLZOutWindow::Flush()
 {
-  UInt32 size = _pos - _streamPos;
-  if (size != 0 && _stream)
+  assert(streamPos <= pos && pos <= windowSize);
+  UInt32 size = pos - streamPos;
+  if (size != 0 && stream)
   {
     UInt32 processed = 0;
-    RINOK(_stream->Write(_buffer + _streamPos, size, &processed));
+    RINOK(stream->Write(buffer + streamPos, size, &processed));
     if (processed != size)
       return E_FAIL;
   }
-  if (_pos == _windowSize)
-    _pos = 0;
-  _streamPos = _pos;
+  if (pos == windowSize)
+    pos = 0;
+  streamPos = pos;
   return S_OK;
 }

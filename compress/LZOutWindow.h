@@ -4,6 +4,8 @@
 #ifndef BREVAR_COMPRESS_LZOUTWINDOW_H
 #define BREVAR_COMPRESS_LZOUTWINDOW_H
 
+#include <cassert>
+
 #include "common/IStream.h"
 #include "common/Types.h"
 
@@ -17,13 +19,13 @@ public:
 
 class CLZOutWindow
 {
-  Byte *_buffer;
-  UInt32 _pos;         // where the next byte goes; a full window is flushed at once
-  UInt32 _windowSize;
-  UInt32 _streamPos;   // first byte not yet handed to the stream
-  ISequentialOutStream *_stream;
+  Byte *buffer;
+  UInt32 pos;         // where the next byte goes; a full window is flushed at once
+  UInt32 windowSize;
+  UInt32 streamPos;   // first byte not yet handed to the stream
+  ISequentialOutStream *stream;
 public:
-  CLZOutWindow(): _buffer(nullptr), _pos(0), _windowSize(0), _streamPos(0), _stream(nullptr) {}
+  CLZOutWindow(): buffer(nullptr), pos(0), windowSize(0), streamPos(0), stream(nullptr) {}
   ~CLZOutWindow();
   CLZOutWindow(const CLZOutWindow &) = delete;
   CLZOutWindow &operator=(const CLZOutWindow &) = delete;
@@ -31,14 +33,14 @@ public:
   // A new buffer starts zeroed, so that no damaged stream can ever copy out
   // memory it did not write. Zeroed pages come from the system on first use,
   // so a window announced far larger than the data costs nothing up front.
-  bool Create(UInt32 windowSize);
+  bool Create(UInt32 size);
   void Free();
-  void SetStream(ISequentialOutStream *stream);
+  void SetStream(ISequentialOutStream *outStream);
   void ReleaseStream();
   void Init(bool solid)
   {
     if (!solid)
-      _pos = _streamPos = 0;
+      pos = streamPos = 0;
   }
   HRESULT Flush();
   void FlushWithCheck()
@@ -50,27 +52,30 @@ public:
 
   void AppendByte(Byte b)
   {
-    _buffer[_pos++] = b;
-    if (_pos == _windowSize)
+    assert(pos < windowSize);
+    buffer[pos++] = b;
+    if (pos == windowSize)
       FlushWithCheck();
   }
   Byte ByteAtDistance(UInt32 distance) const
   {
-    UInt32 index = _pos - distance - 1;
-    if (index >= _windowSize)
-      index += _windowSize;
-    return _buffer[index];
+    assert(distance < windowSize);
+    UInt32 index = pos - distance - 1;
+    if (index >= windowSize)
+      index += windowSize;
+    return buffer[index];
   }
 
   // Bulk access for the decoder loop, which writes buffer[pos..limit) itself
   // (never past the end of the window) and then moves pos with Commit.
-  Byte *Buffer() const { return _buffer; }
-  UInt32 Pos() const { return _pos; }
-  UInt32 Size() const { return _windowSize; }
+  Byte *Buffer() const { return buffer; }
+  UInt32 Pos() const { return pos; }
+  UInt32 Size() const { return windowSize; }
   void Commit(UInt32 newPos)
   {
-    _pos = newPos;
-    if (_pos == _windowSize)
+    assert(pos <= newPos && newPos <= windowSize);
+    pos = newPos;
+    if (pos == windowSize)
       FlushWithCheck();
   }
 };

@@ -203,93 +203,69 @@ inline UInt32 DecodeDirectWith(int numBits, UInt32 &range, UInt32 &code, TInput 
   return result;
 }
 
-// A model array element is either a bare probability word (16 or 32 bits)
-// or a bit-model object; ProbOf reaches the word in both.
-inline UInt32 &ProbOf(UInt32 &prob) { return prob; }
-inline UInt16 &ProbOf(UInt16 &prob) { return prob; }
-
-// Bit trees over model arrays. The bit-model classes and the LZMA symbol
-// loop both decode through these.
-template <int numMoveBits, int numBitLevels, class TModel, class TInput>
-inline UInt32 BitTreeDecodeWith(TModel *models, UInt32 &range, UInt32 &code, TInput &input)
+// Bit trees over arrays of probability words, laid out as the encoder's
+// trees are.
+template <int numMoveBits, int numBitLevels, class TProb, class TInput>
+inline UInt32 BitTreeDecodeWith(TProb *models, UInt32 &range, UInt32 &code, TInput &input)
 {
   UInt32 m = 1;
-  UInt32 p = ProbOf(models[1]);
+  UInt32 p = models[1];
 #pragma GCC unroll 8
   for (int i = 0; i < numBitLevels; i++)
   {
     // The last level has no children to load.
-    const UInt32 p0 = i + 1 < numBitLevels ? ProbOf(models[2 * m]) : 0;
-    const UInt32 p1 = i + 1 < numBitLevels ? ProbOf(models[2 * m + 1]) : 0;
-    const UInt32 bit = DecodeBitAhead<numMoveBits>(ProbOf(models[m]), p, p0, p1, range, code,
-        input);
+    const UInt32 p0 = i + 1 < numBitLevels ? models[2 * m] : 0;
+    const UInt32 p1 = i + 1 < numBitLevels ? models[2 * m + 1] : 0;
+    const UInt32 bit = DecodeBitAhead<numMoveBits>(models[m], p, p0, p1, range, code, input);
     m = (m << 1) | bit;
   }
   return m - ((UInt32)1 << numBitLevels);
 }
 
-template <int numMoveBits, class TModel, class TInput>
-inline UInt32 ReverseBitTreeDecodeWith(TModel *models, int numBitLevels, UInt32 &range, UInt32 &code,
+template <int numMoveBits, class TProb, class TInput>
+inline UInt32 ReverseBitTreeDecodeWith(TProb *models, int numBitLevels, UInt32 &range, UInt32 &code,
     TInput &input)
 {
   UInt32 m = 1, symbol = 0;
-  UInt32 p = ProbOf(models[1]);
+  UInt32 p = models[1];
   for (int i = 0; i < numBitLevels; i++)
   {
     const bool last = i + 1 == numBitLevels;
-    const UInt32 p0 = last ? 0 : ProbOf(models[2 * m]);
-    const UInt32 p1 = last ? 0 : ProbOf(models[2 * m + 1]);
-    const UInt32 bit = DecodeBitAhead<numMoveBits>(ProbOf(models[m]), p, p0, p1, range, code,
-        input);
+    const UInt32 p0 = last ? 0 : models[2 * m];
+    const UInt32 p1 = last ? 0 : models[2 * m + 1];
+    const UInt32 bit = DecodeBitAhead<numMoveBits>(models[m], p, p0, p1, range, code, input);
     m = (m << 1) | bit;
     symbol |= bit << i;
   }
   return symbol;
 }
 
+// The streaming decoder's end: its input block, and range and code between
+// calls (the symbol loop works on copies of them in locals).
 class CDecoder
 {
 public:
-  CInBuffer Stream;
-  UInt32 Range;
-  UInt32 Code;
+  CInBuffer stream;
+  UInt32 range;
+  UInt32 code;
 
-  CDecoder(): Range(0xFFFFFFFF), Code(0) {}
-  bool Create(UInt32 bufferSize) { return Stream.Create(bufferSize); }
-  void SetStream(ISequentialInStream *stream) { Stream.SetStream(stream); }
-  void ReleaseStream() { Stream.ReleaseStream(); }
+  CDecoder(): range(0xFFFFFFFF), code(0) {}
+  bool Create(UInt32 bufferSize) { return stream.Create(bufferSize); }
+  void SetStream(ISequentialInStream *source) { stream.SetStream(source); }
+  void ReleaseStream() { stream.ReleaseStream(); }
 
   // Consumes the first five bytes; the first one is shifted out of the
   // 32-bit code entirely (encoders always write it as 0x00).
   void Init()
   {
-    Stream.Init();
-    Code = 0;
-    Range = 0xFFFFFFFF;
+    stream.Init();
+    code = 0;
+    range = 0xFFFFFFFF;
     for (int i = 0; i < 5; i++)
-      Code = (Code << 8) | Stream.TakeByte();
+      code = (code << 8) | stream.TakeByte();
   }
 
-  template <int numMoveBits, class TProb>
-  UInt32 DecodeBit(TProb &prob)
-  {
-    UInt32 range = Range, code = Code;
-    UInt32 bit = DecodeBitWith<numMoveBits>(prob, range, code, Stream);
-    Range = range;
-    Code = code;
-    return bit;
-  }
-
-  UInt32 DecodeDirect(int numBits)
-  {
-    UInt32 range = Range, code = Code;
-    UInt32 result = DecodeDirectWith(numBits, range, code, Stream);
-    Range = range;
-    Code = code;
-    return result;
-  }
-
-  UInt64 GetProcessedSize() const { return Stream.BytesDone(); }
+  UInt64 GetProcessedSize() const { return stream.BytesDone(); }
 };
 
 }}

@@ -25,7 +25,6 @@ CPriceTables g_PriceTables;
 // Reverse trees are called with run-time depths from several places; one
 // instantiation of each serves them all.
 template void ReverseBitTreeEncode<kAdaptShift>(CBitEncoder<kAdaptShift> *, CEncoder *, int, UInt32);
-template UInt32 ReverseBitTreeDecode<kAdaptShift>(CBitDecoder<kAdaptShift> *, CDecoder *, int);
 template UInt32 ReverseBitTreeGetPrice<kAdaptShift>(const CBitEncoder<kAdaptShift> *, UInt32, UInt32);
 
 }}

@@ -56,13 +56,6 @@ public:
     { return CPriceTables::ProbPrices[(kProbScale - this->Prob) >> kPriceIndexShift]; }
 };
 
-template <int numMoveBits>
-class CBitDecoder: public CBitModel<numMoveBits>
-{
-public:
-  UInt32 Decode(CDecoder *decoder) { return decoder->DecodeBit<numMoveBits>(this->Prob); }
-};
-
 template <int numMoveBits, int numBitLevels>
 inline void BitTreeEncode(CBitEncoder<numMoveBits> *models, CEncoder *encoder, UInt32 symbol)
 {
@@ -73,20 +66,6 @@ inline void BitTreeEncode(CBitEncoder<numMoveBits> *models, CEncoder *encoder, U
     models[m].Encode(encoder, bit);
     m = (m << 1) | bit;
   }
-}
-
-template <int numMoveBits>
-inline UInt32 &ProbOf(CBitModel<numMoveBits> &model) { return model.Prob; }
-
-template <int numMoveBits, int numBitLevels>
-inline UInt32 BitTreeDecode(CBitDecoder<numMoveBits> *models, CDecoder *decoder)
-{
-  UInt32 range = decoder->Range, code = decoder->Code;
-  UInt32 symbol = BitTreeDecodeWith<numMoveBits, numBitLevels>(models, range, code,
-      decoder->Stream);
-  decoder->Range = range;
-  decoder->Code = code;
-  return symbol;
 }
 
 // Walks from the leaf to the root; the sum equals that of the encoding path.
@@ -114,17 +93,6 @@ void ReverseBitTreeEncode(CBitEncoder<numMoveBits> *models, CEncoder *encoder, i
 }
 
 template <int numMoveBits>
-UInt32 ReverseBitTreeDecode(CBitDecoder<numMoveBits> *models, CDecoder *decoder, int numBitLevels)
-{
-  UInt32 range = decoder->Range, code = decoder->Code;
-  UInt32 symbol = ReverseBitTreeDecodeWith<numMoveBits>(models, numBitLevels, range, code,
-      decoder->Stream);
-  decoder->Range = range;
-  decoder->Code = code;
-  return symbol;
-}
-
-template <int numMoveBits>
 UInt32 ReverseBitTreeGetPrice(const CBitEncoder<numMoveBits> *models, UInt32 numBitLevels,
     UInt32 symbol)
 {
@@ -141,7 +109,6 @@ UInt32 ReverseBitTreeGetPrice(const CBitEncoder<numMoveBits> *models, UInt32 num
 
 extern template void ReverseBitTreeEncode<kAdaptShift>(CBitEncoder<kAdaptShift> *, CEncoder *,
     int, UInt32);
-extern template UInt32 ReverseBitTreeDecode<kAdaptShift>(CBitDecoder<kAdaptShift> *, CDecoder *, int);
 extern template UInt32 ReverseBitTreeGetPrice<kAdaptShift>(const CBitEncoder<kAdaptShift> *, UInt32,
     UInt32);
 
@@ -164,22 +131,6 @@ public:
     { return BitTreeGetPrice<numMoveBits, numBitLevels>(Models, symbol); }
   UInt32 ReverseGetPrice(UInt32 symbol) const
     { return ReverseBitTreeGetPrice<numMoveBits>(Models, numBitLevels, symbol); }
-};
-
-template <int numMoveBits, int numBitLevels>
-class CBitTreeDecoder
-{
-public:
-  CBitDecoder<numMoveBits> Models[1 << numBitLevels];
-  void Init()
-  {
-    for (UInt32 i = 1; i < (1u << numBitLevels); i++)
-      Models[i].Init();
-  }
-  UInt32 Decode(CDecoder *decoder)
-    { return BitTreeDecode<numMoveBits, numBitLevels>(Models, decoder); }
-  UInt32 ReverseDecode(CDecoder *decoder)
-    { return ReverseBitTreeDecode<numMoveBits>(Models, decoder, numBitLevels); }
 };
 
 }}

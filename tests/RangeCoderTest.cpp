@@ -27,6 +27,36 @@ struct CEncoderFixture
   }
 };
 
+// A decoder over the given bytes (a block of bufferSize, refilled from a
+// stream that hands over at most chunk bytes per read), decoding through the
+// primitives the symbol loop uses, over 16-bit models as the loop keeps them.
+struct CDecoderFixture
+{
+  CMyComPtr<CTestInStream> in;
+  CDecoder dec;
+  CDecoderFixture(const std::vector<Byte> &bytes, UInt32 bufferSize, UInt32 chunk = 0xFFFFFFFF):
+      in(new CTestInStream(bytes, chunk))
+  {
+    EXPECT_TRUE(dec.Create(bufferSize));
+    dec.SetStream(in);
+    dec.Init();
+  }
+  UInt32 Bit(UInt16 &prob) { return DecodeBitWith<5>(prob, dec.range, dec.code, dec.stream); }
+  template <int numBitLevels>
+  UInt32 Tree(UInt16 *models)
+    { return BitTreeDecodeWith<5, numBitLevels>(models, dec.range, dec.code, dec.stream); }
+  UInt32 ReverseTree(UInt16 *models, int numBitLevels)
+    { return ReverseBitTreeDecodeWith<5>(models, numBitLevels, dec.range, dec.code, dec.stream); }
+  UInt32 Direct(int numBits) { return DecodeDirectWith(numBits, dec.range, dec.code, dec.stream); }
+};
+
+template <size_t n>
+void InitModels(UInt16 (&models)[n])
+{
+  for (UInt16 &m : models)
+    m = (UInt16)kProbInit;
+}
+
 }
 
 TEST(RangeCoderTest, PriceTableTellingEntries)
@@ -92,22 +122,19 @@ TEST(RangeCoderTest, ModelsSaturateAndStayCodable)
   std::vector<Byte> bytes = f.Finish();
   EXPECT_EQ(bytes[0], 0);
 
-  CMyComPtr<CTestInStream> in(new CTestInStream(bytes));
-  CDecoder dec;
-  ASSERT_TRUE(dec.Create(1 << 16));
-  dec.SetStream(in);
-  dec.Init();
-  CBitDecoder<5> dz, d1;
-  dz.Init();
-  d1.Init();
+  CDecoderFixture d(bytes, 1 << 16);
+  UInt16 dz = (UInt16)kProbInit, d1 = (UInt16)kProbInit;
   for (int i = 0; i < 200; i++)
   {
-    ASSERT_EQ(dz.Decode(&dec), 0u);
-    ASSERT_EQ(d1.Decode(&dec), 1u);
+    ASSERT_EQ(d.Bit(dz), 0u);
+    ASSERT_EQ(d.Bit(d1), 1u);
   }
-  EXPECT_EQ(dz.Decode(&dec), 1u);
-  EXPECT_EQ(d1.Decode(&dec), 0u);
-  EXPECT_FALSE(dec.Stream.Finished());
+  // The decoder's models adapt exactly as the encoder's did.
+  EXPECT_EQ(dz, 2017u);
+  EXPECT_EQ(d1, 31u);
+  EXPECT_EQ(d.Bit(dz), 1u);
+  EXPECT_EQ(d.Bit(d1), 0u);
+  EXPECT_FALSE(d.dec.stream.Finished());
 }
 
 // Random bits, normal and reverse trees and direct bits, in a random mix,
@@ -188,22 +215,17 @@ TEST(RangeCoderTest, RandomMixRoundTrips)
   EXPECT_EQ(bytes[0], 0);
   EXPECT_LE(f.enc.ProcessedSize(), bytes.size());
 
-  CMyComPtr<CTestInStream> in(new CTestInStream(bytes, 1000));
-  CDecoder dec;
-  ASSERT_TRUE(dec.Create(4096));
-  dec.SetStream(in);
-  dec.Init();
-  CBitDecoder<5> dbits[4];
-  CBitTreeDecoder<5, 6> dtree6[4];
-  CBitTreeDecoder<5, 8> dtree8[4];
-  CBitDecoder<5> dreverse[4][16];
+  CDecoderFixture d(bytes, 4096, 1000);
+  UInt16 dbits[4];
+  UInt16 dtree6[4][1 << 6];
+  UInt16 dtree8[4][1 << 8];
+  UInt16 dreverse[4][16];
+  InitModels(dbits);
   for (int m = 0; m < 4; m++)
   {
-    dbits[m].Init();
-    dtree6[m].Init();
-    dtree8[m].Init();
-    for (auto &r : dreverse[m])
-      r.Init();
+    InitModels(dtree6[m]);
+    InitModels(dtree8[m]);
+    InitModels(dreverse[m]);
   }
   for (size_t i = 0; i < ops.size(); i++)
   {
@@ -211,28 +233,24 @@ TEST(RangeCoderTest, RandomMixRoundTrips)
     UInt32 got;
     switch (op.kind)
     {
-      case kBit: got = dbits[op.model].Decode(&dec); break;
-      case kTree6: got = dtree6[op.model].Decode(&dec); break;
-      case kTree8: got = dtree8[op.model].Decode(&dec); break;
-      case kReverse: got = ReverseBitTreeDecode(dreverse[op.model], &dec, op.bits); break;
-      default: got = dec.DecodeDirect(op.bits); break;
+      case kBit: got = d.Bit(dbits[op.model]); break;
+      case kTree6: got = d.Tree<6>(dtree6[op.model]); break;
+      case kTree8: got = d.Tree<8>(dtree8[op.model]); break;
+      case kReverse: got = d.ReverseTree(dreverse[op.model], op.bits); break;
+      default: got = d.Direct(op.bits); break;
     }
     ASSERT_EQ(got, op.value) << "op " << i;
   }
-  EXPECT_FALSE(dec.Stream.Finished());
-  EXPECT_LE(dec.GetProcessedSize(), bytes.size());
+  EXPECT_FALSE(d.dec.stream.Finished());
+  EXPECT_LE(d.dec.GetProcessedSize(), bytes.size());
   EXPECT_EQ(ReverseBitTreeGetPrice(reverse[0], 0, 0), 0u);
 }
 
 TEST(RangeCoderTest, ShortInputDecodesOnFFBytes)
 {
-  CMyComPtr<CTestInStream> in(new CTestInStream({0, 0x30}));
-  CDecoder dec;
-  ASSERT_TRUE(dec.Create(4));
-  dec.SetStream(in);
-  dec.Init();
-  EXPECT_TRUE(dec.Stream.Finished());
-  EXPECT_EQ(dec.GetProcessedSize(), 2u);
-  dec.DecodeDirect(26);
-  EXPECT_EQ(dec.GetProcessedSize(), 2u);
+  CDecoderFixture d({0, 0x30}, 4);
+  EXPECT_TRUE(d.dec.stream.Finished());
+  EXPECT_EQ(d.dec.GetProcessedSize(), 2u);
+  d.Direct(26);
+  EXPECT_EQ(d.dec.GetProcessedSize(), 2u);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/Alloc.h"
+#include "common/Compiler.h"
 
 namespace NPatricia {
 
@@ -141,6 +142,7 @@ inline UInt32 PATRICIA_CLASS::TakeNode()
 PATRICIA_TEMPLATE
 inline void PATRICIA_CLASS::ReleaseNode(UInt32 n)
 {
+  assert(n < poolSize && usedNodes != 0);
   nodes[n].children[0] = freeHead;
   freeHead = n;
   usedNodes--;
@@ -165,6 +167,7 @@ PATRICIA_TEMPLATE
 void PATRICIA_CLASS::Split(CDescendant *slot, CDescendant old, CNode *oldNode, UInt32 m,
     UInt32 curBits, UInt32 x, UInt32 t)
 {
+  assert(x != 0);
   while ((x & kChildMask) == 0)
   {
     x >>= kBits;
@@ -189,7 +192,11 @@ void PATRICIA_CLASS::Split(CDescendant *slot, CDescendant old, CNode *oldNode, U
   node.children[curBits & kChildMask] = kLeafFlag + t;
   node.children[(curBits ^ x) & kChildMask] = old;
   if (oldNode)
+  {
+    // The difference lies within the old node's skip.
+    assert(oldNode->skipBits >= m + kBits);
     oldNode->skipBits -= m + kBits;
+  }
   *slot = n;
 }
 
@@ -203,6 +210,92 @@ void PATRICIA_CLASS::Cut(CDescendant *slot, UInt32 n, UInt32 t)
   RemoveNode(n);
 }
 
+// All bits loaded so far agree with the strings below node n: reports the
+// whole bytes as a match (the node's most recent string is the nearest) and
+// loads the next byte; at the limit cuts n off instead (false).
+PATRICIA_TEMPLATE
+template <bool kReport>
+BREVAR_FORCE_INLINE bool PATRICIA_CLASS::NextByte(CDescent &s, CDescendant *slot, UInt32 n)
+{
+  if (kReport)
+    s.distances[kRootBytes + s.k] = s.t - nodes[n].lastPos - 1;
+  if (s.k == s.limitBytes)
+  {
+    Cut(slot, n, s.t);
+    return false;
+  }
+  s.cb = origin[s.t + s.k];
+  s.k++;
+  s.left = kByteBits;
+  return true;
+}
+
+// Compares node n's skip with the current string. The skip is compared
+// against the node's most recent string, which agrees with every string
+// below over it. Returns 0 when the whole skip agrees and the descent goes
+// on at the node's branch group; otherwise the length the descent ends
+// with, after a Split where they differ or a Cut at the limit.
+PATRICIA_TEMPLATE
+template <bool kReport>
+BREVAR_FORCE_INLINE UInt32 PATRICIA_CLASS::MatchSkip(CDescent &s, CDescendant *slot, UInt32 n)
+{
+  CNode &node = nodes[n];
+  UInt32 rem = node.skipBits;
+  const Byte *last = origin + node.lastPos;
+  UInt32 x = s.cb ^ ((UInt32)last[s.k - 1] >> (kByteBits - s.left));
+  while (rem >= s.left)
+  {
+    if (x != 0)
+    {
+      Split(slot, n, &node, node.skipBits - rem, s.cb, x, s.t);
+      return kRootBytes + s.k - 1;
+    }
+    rem -= s.left;
+    if (!NextByte<kReport>(s, slot, n))
+      return kRootBytes + s.limitBytes;
+    x = s.cb ^ last[s.k - 1];
+  }
+  if ((x & (((UInt32)1 << rem) - 1)) != 0)
+  {
+    Split(slot, n, &node, node.skipBits - rem, s.cb, x, s.t);
+    return kRootBytes + s.k - 1;
+  }
+  s.left -= rem;
+  s.cb >>= rem;
+  return 0;
+}
+
+// Compares the current string with the string of the leaf holding tail c,
+// whole bytes from tail byte s.k on; m counts the bits that agreed since
+// *slot was entered. The current string takes the slot: after a Split where
+// they differ, or in place of the leaf when they agree up to the limit.
+// Returns the length matched.
+PATRICIA_TEMPLATE
+template <bool kReport>
+BREVAR_FORCE_INLINE UInt32 PATRICIA_CLASS::MatchLeaf(CDescent &s, CDescendant *slot, UInt32 c,
+    UInt32 m)
+{
+  const Byte *win = origin;
+  const UInt32 t = s.t;
+  const UInt32 d = t - c - 1;
+  for (UInt32 k = s.k; k < s.limitBytes; k++)
+  {
+    if (kReport)
+      s.distances[kRootBytes + k] = d;
+    const UInt32 x = (UInt32)win[t + k] ^ win[c + k];
+    if (x != 0)
+    {
+      Split(slot, kLeafFlag + c, nullptr, m, win[t + k], x, t);
+      return kRootBytes + k;
+    }
+    m += kByteBits;
+  }
+  if (kReport)
+    s.distances[kRootBytes + s.limitBytes] = d;
+  *slot = kLeafFlag + t;
+  return kRootBytes + s.limitBytes;
+}
+
 // One descent from a root slot for the string with tail t: inserts it and,
 // with kReport, writes distances[kRootBytes + k] at each byte boundary and
 // enters run mode when the string equals the previous position's in full.
@@ -212,10 +305,9 @@ template <bool kReport>
 UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
     UInt32 *distances)
 {
-  const Byte *win = origin;
   const CDescendant leaf = kLeafFlag + t;
-  const UInt32 limitBytes = lenLimit - kRootBytes;
   const UInt32 lowest = (kRemoval || t <= maxDistance) ? 0 : t - maxDistance;
+  CDescent s = {t, lenLimit - kRootBytes, distances, 0, 0, 0};
 
   CDescendant e = *rootSlot;
   if (e == kDescendantEmpty)
@@ -226,146 +318,84 @@ UInt32 PATRICIA_CLASS::Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit,
   if (IsLeaf(e))
   {
     const UInt32 c = e - kLeafFlag;
-    const UInt32 d = t - c - 1;
-    if (!kRemoval && d >= maxDistance)
+    assert(c <= t && (!kRemoval || t - c <= maxDistance));
+    if (!kRemoval && t - c - 1 >= maxDistance)
     {
       *rootSlot = leaf;
       return kRootLen;
     }
-    for (UInt32 i = 0;; i++)
-    {
-      if (kReport)
-        distances[kRootBytes + i] = d;
-      if (i == limitBytes)
-      {
-        *rootSlot = leaf;
-        return lenLimit;
-      }
-      const UInt32 x = (UInt32)win[t + i] ^ win[c + i];
-      if (x != 0)
-      {
-        Split(rootSlot, e, nullptr, i * kByteBits, win[t + i], x, t);
-        return kRootBytes + i;
-      }
-    }
+    return MatchLeaf<kReport>(s, rootSlot, c, 0);
   }
 
   UInt32 n = e;
   CDescendant *slot = rootSlot;
-  UInt32 k = 0;       // tail bytes loaded
-  UInt32 left = 0;    // unconsumed bits of the last loaded byte, kept low in cb
-  UInt32 cb = 0;
   for (;;)
   {
     CNode &node = nodes[n];
+    // No string below is newer than the current one, and PAT2R's are all
+    // within reach.
+    assert(n < poolSize && node.lastPos <= t && (!kRemoval || t - node.lastPos <= maxDistance));
     if (!kRemoval && node.lastPos < lowest)
     {
       // Every string below is out of reach.
       RemoveNode(n);
       *slot = leaf;
-      return k > 0 ? kRootBytes + k - 1 : kRootLen;
+      return s.k > 0 ? kRootBytes + s.k - 1 : kRootLen;
     }
-    // All bits loaded so far agree with the node's strings: reports the
-    // whole bytes as a match, and at the limit cuts the node off (false);
-    // otherwise loads the next byte.
-    auto nextByte = [&]() -> bool
-    {
-      if (kReport)
-        distances[kRootBytes + k] = t - node.lastPos - 1;
-      if (k == limitBytes)
-      {
-        Cut(slot, n, t);
-        return false;
-      }
-      cb = win[t + k];
-      k++;
-      left = kByteBits;
-      return true;
-    };
-    if (left == 0 && !nextByte())
+    if (s.left == 0 && !NextByte<kReport>(s, slot, n))
       return lenLimit;
     if (node.skipBits != 0)
     {
-      // The skip is compared against the node's most recent string, which
-      // agrees with every string below over it.
-      UInt32 rem = node.skipBits;
-      const Byte *last = win + node.lastPos;
-      UInt32 x = cb ^ ((UInt32)last[k - 1] >> (kByteBits - left));
-      while (rem >= left)
-      {
-        if (x != 0)
-        {
-          Split(slot, n, &node, node.skipBits - rem, cb, x, t);
-          return kRootBytes + k - 1;
-        }
-        rem -= left;
-        if (!nextByte())
-          return lenLimit;
-        x = cb ^ last[k - 1];
-      }
-      if ((x & (((UInt32)1 << rem) - 1)) != 0)
-      {
-        Split(slot, n, &node, node.skipBits - rem, cb, x, t);
-        return kRootBytes + k - 1;
-      }
-      left -= rem;
-      cb >>= rem;
+      const UInt32 len = MatchSkip<kReport>(s, slot, n);
+      if (len != 0)
+        return len;
     }
-    left -= kBits;
-    slot = &node.children[cb & kChildMask];
-    cb >>= kBits;
+    // The branch group.
+    s.left -= kBits;
+    slot = &node.children[s.cb & kChildMask];
+    s.cb >>= kBits;
+    // What was the newest string through here is at least every string below.
+    [[maybe_unused]] const UInt32 newestBelow = node.lastPos;
     node.lastPos = t;
     e = *slot;
     if (IsNode(e))
     {
+      assert(nodes[e].lastPos <= newestBelow);
       n = e;
       continue;
     }
     if (e == kDescendantEmpty)
     {
       *slot = leaf;
-      return kRootBytes + k - 1;
+      return kRootBytes + s.k - 1;
     }
     const UInt32 c = e - kLeafFlag;
+    assert(c <= newestBelow);
     if (!kRemoval && c < lowest)
     {
       *slot = leaf;
-      return kRootBytes + k - 1;
+      return kRootBytes + s.k - 1;
     }
+    // The rest of the loaded byte first, then whole bytes.
     UInt32 m = 0;
-    if (left != 0)
+    if (s.left != 0)
     {
-      const UInt32 x = cb ^ ((UInt32)win[c + k - 1] >> (kByteBits - left));
+      const UInt32 x = s.cb ^ ((UInt32)origin[c + s.k - 1] >> (kByteBits - s.left));
       if (x != 0)
       {
-        Split(slot, e, nullptr, 0, cb, x, t);
-        return kRootBytes + k - 1;
+        Split(slot, e, nullptr, 0, s.cb, x, t);
+        return kRootBytes + s.k - 1;
       }
-      m = left;
+      m = s.left;
     }
-    const UInt32 d = t - c - 1;
-    for (; k < limitBytes; k++)
-    {
-      if (kReport)
-        distances[kRootBytes + k] = d;
-      const UInt32 x = (UInt32)win[t + k] ^ win[c + k];
-      if (x != 0)
-      {
-        Split(slot, e, nullptr, m, win[t + k], x, t);
-        return kRootBytes + k;
-      }
-      m += kByteBits;
-    }
-    // The whole string matches: the current position replaces the older one.
-    if (kReport)
-      distances[lenLimit] = d;
-    *slot = leaf;
-    if (kReport && d == 0)
+    const UInt32 len = MatchLeaf<kReport>(s, slot, c, m);
+    // The previous position's string in full: a run of one byte begins.
+    if (kReport && len == lenLimit && c + 1 == t)
     {
       runMode = true;
       runSteps = 0;
     }
-    return lenLimit;
+    return len;
   }
 }
 
@@ -628,6 +658,8 @@ void PATRICIA_CLASS::RemoveMatch()
         numLeft++;
         other = node.children[i];
       }
+    // Every node of PAT2R branches: p's leaf has a sibling.
+    assert(numLeft >= 1);
     if (numLeft >= 2)
       child = kDescendantEmpty;
     else if (numLeft == 1 && IsNode(other))

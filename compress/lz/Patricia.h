@@ -113,6 +113,24 @@ class CPatricia:
   void Split(CDescendant *slot, CDescendant old, CNode *oldNode, UInt32 m,
       UInt32 curBits, UInt32 x, UInt32 t);
   void Cut(CDescendant *slot, UInt32 n, UInt32 t);
+  // Where a descent stands: the tail t of its string, the tail bytes up to
+  // the length limit, where it reports, and k tail bytes loaded, the last
+  // one's unconsumed `left` bits kept low in cb.
+  struct CDescent
+  {
+    UInt32 t;
+    UInt32 limitBytes;
+    UInt32 *distances;
+    UInt32 k;
+    UInt32 left;
+    UInt32 cb;
+  };
+  template <bool kReport>
+  bool NextByte(CDescent &s, CDescendant *slot, UInt32 n);
+  template <bool kReport>
+  UInt32 MatchSkip(CDescent &s, CDescendant *slot, UInt32 n);
+  template <bool kReport>
+  UInt32 MatchLeaf(CDescent &s, CDescendant *slot, UInt32 c, UInt32 m);
   template <bool kReport>
   UInt32 Descend(CDescendant *rootSlot, UInt32 t, UInt32 lenLimit, UInt32 *distances);
   void ChangeLastMatch(UInt32 rootIndex);

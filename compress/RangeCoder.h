@@ -20,25 +20,25 @@ const UInt32 kRangeFloor = 1 << 24;
 
 class CEncoder
 {
-  UInt32 _pendingCount;
-  Byte _cache;
+  UInt32 pendingCount;
+  Byte cache;
 public:
-  UInt64 Low;
-  UInt32 Range;
-  COutBuffer Stream;
+  UInt64 low;
+  UInt32 range;
+  COutBuffer stream;
 
-  CEncoder(): _pendingCount(0), _cache(0), Low(0), Range(0xFFFFFFFF) {}
-  bool Create(UInt32 bufferSize) { return Stream.Create(bufferSize); }
-  void SetStream(ISequentialOutStream *stream) { Stream.SetStream(stream); }
-  void ReleaseStream() { Stream.ReleaseStream(); }
+  CEncoder(): pendingCount(0), cache(0), low(0), range(0xFFFFFFFF) {}
+  bool Create(UInt32 bufferSize) { return stream.Create(bufferSize); }
+  void SetStream(ISequentialOutStream *outStream) { stream.SetStream(outStream); }
+  void ReleaseStream() { stream.ReleaseStream(); }
 
   void Init()
   {
-    Stream.Init();
-    _cache = 0;
-    Low = 0;
-    Range = 0xFFFFFFFF;
-    _pendingCount = 0;
+    stream.Init();
+    cache = 0;
+    low = 0;
+    range = 0xFFFFFFFF;
+    pendingCount = 0;
   }
 
   // Retires the top byte of the 32-bit interval. A byte of 0xFF without a
@@ -46,17 +46,17 @@ public:
   // increment the byte before it.
   void ShiftByteOut()
   {
-    UInt32 carry = (UInt32)(Low >> 32);
-    if (carry != 0 || (UInt32)Low < 0xFF000000)
+    UInt32 carry = (UInt32)(low >> 32);
+    if (carry != 0 || (UInt32)low < 0xFF000000)
     {
-      Stream.PutByte((Byte)(_cache + carry));
-      for (; _pendingCount != 0; _pendingCount--)
-        Stream.PutByte((Byte)(0xFF + carry));
-      _cache = (Byte)((UInt32)Low >> 24);
+      stream.PutByte((Byte)(cache + carry));
+      for (; pendingCount != 0; pendingCount--)
+        stream.PutByte((Byte)(0xFF + carry));
+      cache = (Byte)((UInt32)low >> 24);
     }
     else
-      _pendingCount++;
-    Low = (UInt32)((UInt32)Low << 8);
+      pendingCount++;
+    low = (UInt32)((UInt32)low << 8);
   }
 
   // Writes everything still held in low; the final cache byte is never
@@ -65,18 +65,18 @@ public:
   {
     for (int i = 0; i < 5; i++)
       ShiftByteOut();
-    return Stream.Flush();
+    return stream.Flush();
   }
 
   void EncodeDirect(UInt32 value, int numBits)
   {
     for (numBits--; numBits >= 0; numBits--)
     {
-      Range >>= 1;
-      Low += Range & (0 - ((value >> numBits) & 1));
-      if (Range < kRangeFloor)
+      range >>= 1;
+      low += range & (0 - ((value >> numBits) & 1));
+      if (range < kRangeFloor)
       {
-        Range <<= 8;
+        range <<= 8;
         ShiftByteOut();
       }
     }
@@ -88,27 +88,27 @@ public:
   void EncodeBit(TProb &prob, UInt32 bit)
   {
     UInt32 p = prob;
-    UInt32 bound = (Range >> kProbBits) * p;
+    UInt32 bound = (range >> kProbBits) * p;
     if (bit == 0)
     {
-      Range = bound;
+      range = bound;
       prob = (TProb)(p + ((kProbScale - p) >> numMoveBits));
     }
     else
     {
-      Low += bound;
-      Range -= bound;
+      low += bound;
+      range -= bound;
       prob = (TProb)(p - (p >> numMoveBits));
     }
-    if (Range < kRangeFloor)
+    if (range < kRangeFloor)
     {
-      Range <<= 8;
+      range <<= 8;
       ShiftByteOut();
     }
   }
 
   // For progress reports only: excludes the cache byte.
-  UInt64 ProcessedSize() const { return Stream.BytesDone() + _pendingCount; }
+  UInt64 ProcessedSize() const { return stream.BytesDone() + pendingCount; }
 };
 
 // The decoder's arithmetic, written once over any byte source that offers

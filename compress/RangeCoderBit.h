@@ -36,24 +36,25 @@ inline UInt32 BitPrice(UInt32 prob, UInt32 bit)
   return CPriceTables::ProbPrices[(((prob - bit) ^ (0 - bit)) & (kProbScale - 1)) >> kPriceIndexShift];
 }
 
-// One layout for both directions: the probability of a 0 bit.
+// An adaptive bit model of the encoder: the probability of a 0 bit, in
+// 1/2048ths. (The decoders keep bare 16-bit words in flat arrays.)
 template <int numMoveBits>
 class CBitModel
 {
 public:
-  UInt32 Prob;
-  void Init() { Prob = kProbInit; }
+  UInt32 prob;
+  void Init() { prob = kProbInit; }
 };
 
 template <int numMoveBits>
 class CBitEncoder: public CBitModel<numMoveBits>
 {
 public:
-  void Encode(CEncoder *encoder, UInt32 bit) { encoder->EncodeBit<numMoveBits>(this->Prob, bit); }
-  UInt32 GetPrice(UInt32 bit) const { return BitPrice(this->Prob, bit); }
-  UInt32 GetPrice0() const { return CPriceTables::ProbPrices[this->Prob >> kPriceIndexShift]; }
+  void Encode(CEncoder *encoder, UInt32 bit) { encoder->EncodeBit<numMoveBits>(this->prob, bit); }
+  UInt32 GetPrice(UInt32 bit) const { return BitPrice(this->prob, bit); }
+  UInt32 GetPrice0() const { return CPriceTables::ProbPrices[this->prob >> kPriceIndexShift]; }
   UInt32 GetPrice1() const
-    { return CPriceTables::ProbPrices[(kProbScale - this->Prob) >> kPriceIndexShift]; }
+    { return CPriceTables::ProbPrices[(kProbScale - this->prob) >> kPriceIndexShift]; }
 };
 
 template <int numMoveBits, int numBitLevels>
@@ -117,20 +118,20 @@ template <int numMoveBits, int numBitLevels>
 class CBitTreeEncoder
 {
 public:
-  CBitEncoder<numMoveBits> Models[1 << numBitLevels];
+  CBitEncoder<numMoveBits> models[1 << numBitLevels];
   void Init()
   {
     for (UInt32 i = 1; i < (1u << numBitLevels); i++)
-      Models[i].Init();
+      models[i].Init();
   }
   void Encode(CEncoder *encoder, UInt32 symbol)
-    { BitTreeEncode<numMoveBits, numBitLevels>(Models, encoder, symbol); }
+    { BitTreeEncode<numMoveBits, numBitLevels>(models, encoder, symbol); }
   void ReverseEncode(CEncoder *encoder, UInt32 symbol)
-    { ReverseBitTreeEncode<numMoveBits>(Models, encoder, numBitLevels, symbol); }
+    { ReverseBitTreeEncode<numMoveBits>(models, encoder, numBitLevels, symbol); }
   UInt32 GetPrice(UInt32 symbol) const
-    { return BitTreeGetPrice<numMoveBits, numBitLevels>(Models, symbol); }
+    { return BitTreeGetPrice<numMoveBits, numBitLevels>(models, symbol); }
   UInt32 ReverseGetPrice(UInt32 symbol) const
-    { return ReverseBitTreeGetPrice<numMoveBits>(Models, numBitLevels, symbol); }
+    { return ReverseBitTreeGetPrice<numMoveBits>(models, numBitLevels, symbol); }
 };
 
 }}

@@ -84,15 +84,15 @@ TEST(RangeCoderTest, CarryReachesCacheAndPendingBytes)
   for (int carry = 0; carry < 2; carry++)
   {
     CEncoderFixture f;
-    f.enc.Low = 0x12345678;
+    f.enc.low = 0x12345678;
     f.enc.ShiftByteOut();  // writes the initial 0x00, holds 0x12
     for (int i = 0; i < 3; i++)
     {
-      f.enc.Low = 0xFF000000;
+      f.enc.low = 0xFF000000;
       f.enc.ShiftByteOut();  // held back: a carry may still reach it
     }
     EXPECT_EQ(f.enc.ProcessedSize(), 4u);
-    f.enc.Low = carry ? 0x100000000ull : 0x20000000;
+    f.enc.low = carry ? 0x100000000ull : 0x20000000;
     f.enc.ShiftByteOut();
     std::vector<Byte> bytes = f.Finish();
     ASSERT_GE(bytes.size(), 5u);
@@ -115,8 +115,8 @@ TEST(RangeCoderTest, ModelsSaturateAndStayCodable)
     zeros.Encode(&f.enc, 0);
     ones.Encode(&f.enc, 1);
   }
-  EXPECT_EQ(zeros.Prob, 2017u);
-  EXPECT_EQ(ones.Prob, 31u);
+  EXPECT_EQ(zeros.prob, 2017u);
+  EXPECT_EQ(ones.prob, 31u);
   zeros.Encode(&f.enc, 1);
   ones.Encode(&f.enc, 0);
   std::vector<Byte> bytes = f.Finish();
@@ -188,7 +188,7 @@ TEST(RangeCoderTest, RandomMixRoundTrips)
         for (int i = 5; i >= 0; i--)
         {
           UInt32 b = (op.value >> i) & 1;
-          sum += tree6[op.model].Models[m].GetPrice(b);
+          sum += tree6[op.model].models[m].GetPrice(b);
           m = (m << 1) | b;
         }
         ASSERT_EQ(tree6[op.model].GetPrice(op.value), sum);

@@ -16,13 +16,8 @@
 #include <utility>
 #include <vector>
 
-const uint32_t kUartBase = 0x03FFE000;
-const uint32_t kUartData = 0x00;
-const uint32_t kUartInterruptEnable = 0x04;
-const uint32_t kUartFifoControl = 0x08;
-const uint32_t kUartLineControl = 0x0C;
-const uint32_t kUartLineStatus = 0x14;
-const uint32_t kUartDivisor = 0x1C;
+#include "BoardUart.h"
+
 const uint32_t kRamSize = 0x00100000;
 
 struct CBusAccess

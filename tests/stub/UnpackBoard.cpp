@@ -4,8 +4,6 @@
 
 namespace {
 
-const uint32_t kLineStatus = 0x14;
-const uint32_t kData = 0x00;
 const size_t kMaxFaults = 20;
 
 }
@@ -41,11 +39,11 @@ CUnpackBoard::CUnpackBoard(uint32_t seed)
   }
   uc_mem_write(_uc, 0, noise.data(), noise.size());
   uc_hook hook;
-  if (uc_mmio_map(_uc, kBoardUart, 0x1000, UartRead, this, UartWrite, this) != UC_ERR_OK
+  if (uc_mmio_map(_uc, kUartBase, 0x1000, UartRead, this, UartWrite, this) != UC_ERR_OK
       || uc_hook_add(_uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void *)Access, this, 0,
                      kBoardRamSize - 1) != UC_ERR_OK)
     _setupError = "cannot map the UART or hook the RAM";
-  Allow({ kBoardUart, 0x20, true });
+  Allow({ kUartBase, 0x20, true });
 }
 
 CUnpackBoard::~CUnpackBoard()
@@ -133,9 +131,9 @@ void CUnpackBoard::Fault(const std::string &what, uint32_t address, int size)
 uint64_t CUnpackBoard::UartRead(uc_engine *, uint64_t offset, unsigned, void *self)
 {
   CUnpackBoard &board = *(CUnpackBoard *)self;
-  if (offset == kLineStatus)
+  if (offset == kUartLineStatus)
     return board._incoming.empty() ? 0x60 : 0x61;
-  if (offset == kData && !board._incoming.empty())
+  if (offset == kUartData && !board._incoming.empty())
   {
     uint8_t b = board._incoming.front();
     board._incoming.pop_front();

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "BoardUart.h"
+
 const uint32_t kBoardRamSize = 0x01000000;
-const uint32_t kBoardUart = 0x03FFE000;
 const uint32_t kUartRxAddress = 0x00F00000;
 const uint32_t kFileStart = 0x00008000;
 const uint32_t kFileSpan = 0x003F8000;

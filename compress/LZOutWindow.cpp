@@ -5,7 +5,6 @@
 CLZOutWindow::~CLZOutWindow()
 {
   Free();
-  ReleaseStream();
 }
 
 bool CLZOutWindow::Create(UInt32 size)
@@ -27,22 +26,6 @@ void CLZOutWindow::Free()
 {
   ZeroedBigFree(buffer, windowSize);
   buffer = nullptr;
-}
-
-void CLZOutWindow::SetStream(ISequentialOutStream *outStream)
-{
-  ReleaseStream();
-  stream = outStream;
-  stream->AddRef();
-}
-
-void CLZOutWindow::ReleaseStream()
-{
-  if (stream)
-  {
-    stream->Release();
-    stream = nullptr;
-  }
 }
 
 HRESULT CLZOutWindow::Flush()

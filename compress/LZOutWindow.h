@@ -7,6 +7,7 @@
 #include <cassert>
 
 #include "common/IStream.h"
+#include "common/MyUnknown.h"
 #include "common/Types.h"
 
 // Raised when the window cannot hand its bytes to the stream.
@@ -23,9 +24,9 @@ class CLZOutWindow
   UInt32 pos;         // where the next byte goes; a full window is flushed at once
   UInt32 windowSize;
   UInt32 streamPos;   // first byte not yet handed to the stream
-  ISequentialOutStream *stream;
+  CMyComPtr<ISequentialOutStream> stream;
 public:
-  CLZOutWindow(): buffer(nullptr), pos(0), windowSize(0), streamPos(0), stream(nullptr) {}
+  CLZOutWindow(): buffer(nullptr), pos(0), windowSize(0), streamPos(0) {}
   ~CLZOutWindow();
   CLZOutWindow(const CLZOutWindow &) = delete;
   CLZOutWindow &operator=(const CLZOutWindow &) = delete;
@@ -35,8 +36,8 @@ public:
   // so a window announced far larger than the data costs nothing up front.
   bool Create(UInt32 size);
   void Free();
-  void SetStream(ISequentialOutStream *outStream);
-  void ReleaseStream();
+  void SetStream(ISequentialOutStream *outStream) { stream = outStream; }
+  void ReleaseStream() { stream.Release(); }
   void Init(bool solid)
   {
     if (!solid)

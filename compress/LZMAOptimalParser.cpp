@@ -15,6 +15,8 @@
 // strictly cheaper, except where a comment says otherwise. The steps share
 // the node's facts through a CParserState, which lives in registers once
 // the steps are inlined.
+#include <cassert>
+
 #include "compress/LZMAEncoder.h"
 #include "compress/lz/LZInWindow.h"
 
@@ -324,6 +326,13 @@ inline void CEncoder::TryNewMatches(CParserState &s, UInt32 matchLen)
 
 // A match of each length of the run runLow..runHigh at back value v, then a
 // literal, then a rep0 match at v again.
+//
+// After a match of len bytes the literal is byte len and the rep0 match
+// covers the bytes from len + 1 up to agreeEnd, the first disagreeing byte
+// after it. The finder reported a match of runHigh bytes at v, so bytes
+// below runHigh all agree: only the two longest lengths can see agreeEnd
+// move, and every shorter length aims at one node, with a rep0 match one
+// byte longer per byte the match is shorter.
 inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 runLow,
     UInt32 runHigh, UInt32 normalMatchPrice, UInt32 topStatePrice, UInt32 litFlagFloor)
 {
@@ -334,46 +343,21 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
   const UInt32 *lenFloors = matchLenCoder.FloorColumn(s.posState);
   const UInt32 stateAfterMatch = kMatchNextStates[s.coderState];
   const UInt32 stateAfterLiteral = kLiteralNextStates[stateAfterMatch];
-  // agreeEnd: the first byte after len + 1 that disagrees at this distance,
-  // or the end of the room.
-  UInt32 agreeEnd = runHigh + 1;
-  if (agreeEnd < s.avail)
-    agreeEnd = ExtendMatchLen(data, matchData, agreeEnd, s.avail);
-  bool boundTried = false;
-  for (UInt32 len = runHigh; len >= runLow; len--)
+  assert(ExtendMatchLen(data, matchData, 0, runHigh) == runHigh);
+
+  // The step from a match of len bytes; agreeEnd - len - 1 >= 2.
+  auto tryLength = [&](UInt32 len, UInt32 agreeEnd)
   {
-    if (len != runHigh && !(len + 1 < s.avail && data[len + 1] == matchData[len + 1]))
-      agreeEnd = len + 1;
-    const UInt32 rep0Len = agreeEnd - len - 1;
-    if (rep0Len < 2)
-      continue;
     const UInt32 node = cur + agreeEnd;
-    ExtendPath(s, node);
-    if (len + 2 <= runHigh && len >= kTopStateLen && !boundTried)
-    {
-      boundTried = true;
-      // From here down the distance matches at least runHigh bytes, so
-      // agreeEnd stays and every remaining length aims at the same node.
-      // Most runs try them all in vain: when even the cheapest conceivable
-      // match + "literal follows" flag of the top length state cannot beat
-      // that node, those lengths are skipped together. Nothing was written
-      // meanwhile, so the outcome is the same.
-      const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
-      if (topStatePrice + lenFloors[low] + litFlagFloor >= pathPrices[node])
-      {
-        len = low;
-        continue;
-      }
-    }
     const UInt32 matchPrice = len >= kTopStateLen ? topStatePrice + lenPrices[len]
         : NewMatchPrice(normalMatchPrice, v, len, lenPrices);
     UInt32 price = matchPrice + matchFlags[stateAfterMatch][(s.position + len) & pbMask].GetPrice0();
     // Every further term is a price too: nothing more to do once the sum
     // so far reaches the node's price.
     if (price >= pathPrices[node])
-      continue;
+      return;
     price += LiteralPrice(true, s.position + len, data[len - 1], matchData[len], data[len]);
-    price += RepMatchPrice(0, rep0Len, stateAfterLiteral, (s.position + len + 1) & pbMask);
+    price += RepMatchPrice(0, agreeEnd - len - 1, stateAfterLiteral, (s.position + len + 1) & pbMask);
     if (price < pathPrices[node])
     {
       SetNodeStep(node, price, cur + len + 1, 0);
@@ -383,7 +367,43 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
       twoSteps.twoStepsPos = cur;
       twoSteps.twoStepsBack = v + kRepDistCount;
     }
+  };
+
+  UInt32 agreeEnd = runHigh + 1;
+  if (agreeEnd < s.avail)
+    agreeEnd = ExtendMatchLen(data, matchData, agreeEnd, s.avail);
+  if (agreeEnd >= runHigh + 3)
+  {
+    ExtendPath(s, cur + agreeEnd);
+    tryLength(runHigh, agreeEnd);
   }
+  if (runHigh - 1 < runLow)
+    return;
+  if (!(runHigh < s.avail && data[runHigh] == matchData[runHigh]))
+    agreeEnd = runHigh;
+  if (agreeEnd >= runHigh + 2)
+  {
+    ExtendPath(s, cur + agreeEnd);
+    tryLength(runHigh - 1, agreeEnd);
+  }
+
+  // From here on agreeEnd stays, and a rep0 match needs len <= agreeEnd - 3.
+  UInt32 len = runHigh - 2 < agreeEnd - 3 ? runHigh - 2 : agreeEnd - 3;
+  if (len < runLow)
+    return;
+  const UInt32 node = cur + agreeEnd;
+  ExtendPath(s, node);
+  if (len >= kTopStateLen)
+  {
+    // Most runs try these lengths in vain: when even the cheapest
+    // conceivable match + "literal follows" flag of the top length state
+    // cannot beat the node, they are skipped together.
+    const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
+    if (topStatePrice + lenFloors[low] + litFlagFloor >= pathPrices[node])
+      len = low - 1;
+  }
+  for (; len >= runLow; len--)
+    tryLength(len, agreeEnd);
 }
 
 // Walks the links from node cur back to node 0 and turns each around, so

@@ -77,6 +77,34 @@ void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt
     TryNodeStep(cur + len, base + lenPrices[len], cur, back);
 }
 
+// The shortest length from len down to 2 whose distance is the same as
+// len's: the bottom of the run that len tops. Runs of lengths above the
+// shortest matches are often tens of entries long, so four entries at a
+// time are compared where SSE2 exists.
+static inline UInt32 RunStart(const UInt32 *distances, UInt32 len)
+{
+  const UInt32 v = distances[len];
+#ifdef __SSE2__
+  const __m128i vv = _mm_set1_epi32((int)v);
+  // Entries len - 4 .. len - 1, none below 2.
+  while (len >= kMinMatchLen + 4)
+  {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(distances + len - 4));
+    const UInt32 differ = (UInt32)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(d, vv))) ^ 0xF;
+    if (differ != 0)
+    {
+      // Lane 3 is entry len - 1: the run ends below the highest lane that
+      // differs, 31 - clz(differ).
+      return len - ((UInt32)__builtin_clz(differ) - 28);
+    }
+    len -= 4;
+  }
+#endif
+  while (len > kMinMatchLen && distances[len - 1] == v)
+    len--;
+  return len;
+}
+
 // Offset 0: node 1 through a literal or a short rep, then every match and
 // rep match from the coding position. Returns false when only node 1 can
 // be reached, which then is the whole path.
@@ -306,9 +334,7 @@ inline void CEncoder::TryNewMatches(CParserState &s, UInt32 matchLen)
     const UInt32 v = distances[len];
     const UInt32 back = v + kRepDistCount;
     const UInt32 runHigh = len;
-    UInt32 runLow = len;
-    while (runLow > 2 && distances[runLow - 1] == v)
-      runLow--;
+    const UInt32 runLow = RunStart(distances, len);
     const UInt32 topStatePrice = normalMatchPrice + NewDistancePrice(v, kDistLenStates - 1);
     if (runHigh >= kTopStateLen)
       RelaxLengths(cur, lenPrices, runLow > kTopStateLen ? runLow : kTopStateLen, runHigh,

@@ -53,7 +53,7 @@ inline void CEncoder::ExtendPath(CParserState &s, UInt32 node)
 // The targets are distinct nodes, so the order in which the lengths are
 // tried does not matter; four at a time are compared where SSE2 exists.
 // Prices stay far below 2^31, so the signed comparison is exact.
-void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
+BREVAR_FORCE_INLINE void CEncoder::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
     UInt32 base, UInt32 back)
 {
   UInt32 len = lo;

@@ -264,14 +264,20 @@ inline void CEncoder::TryLiteralThenRep0(CParserState &s)
   const UInt32 rep0Len = ExtendMatchLen(s.data, rep0Data, 1, s.avail) - 1;
   if (rep0Len < 2)
     return;
-  if (!s.haveLiteralPrice)
-    s.literalPrice += LiteralPrice(s.coderState >= kLiteralStateLimit, s.position, s.data[-1],
-        s.matchByte, s.curByte);
   const UInt32 stateAfter = kLiteralNextStates[s.coderState];
   const UInt32 posStateAfter = (s.position + 1) & pbMask;
   const UInt32 node = s.cur + 1 + rep0Len;
   ExtendPath(s, node);
-  const UInt32 price = s.literalPrice + RepMatchPrice(0, rep0Len, stateAfter, posStateAfter);
+  UInt32 price = s.literalPrice + RepMatchPrice(0, rep0Len, stateAfter, posStateAfter);
+  // The literal's own bits cost the most to price and only add: without
+  // them the step must already beat the node.
+  if (!s.haveLiteralPrice)
+  {
+    if (price >= pathPrices[node])
+      return;
+    price += LiteralPrice(s.coderState >= kLiteralStateLimit, s.position, s.data[-1],
+        s.matchByte, s.curByte);
+  }
   if (price < pathPrices[node])
   {
     SetNodeStep(node, price, s.cur + 1, 0);
@@ -379,11 +385,14 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
         : NewMatchPrice(normalMatchPrice, v, len, lenPrices);
     UInt32 price = matchPrice + matchFlags[stateAfterMatch][(s.position + len) & pbMask].GetPrice0();
     // Every further term is a price too: nothing more to do once the sum
-    // so far reaches the node's price.
+    // so far reaches the node's price. The literal's bits, the dearest
+    // term to price, come last.
+    if (price >= pathPrices[node])
+      return;
+    price += RepMatchPrice(0, agreeEnd - len - 1, stateAfterLiteral, (s.position + len + 1) & pbMask);
     if (price >= pathPrices[node])
       return;
     price += LiteralPrice(true, s.position + len, data[len - 1], matchData[len], data[len]);
-    price += RepMatchPrice(0, agreeEnd - len - 1, stateAfterLiteral, (s.position + len + 1) & pbMask);
     if (price < pathPrices[node])
     {
       SetNodeStep(node, price, cur + len + 1, 0);

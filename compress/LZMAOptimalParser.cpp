@@ -428,6 +428,19 @@ inline void CEncoder::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 
     return;
   const UInt32 node = cur + agreeEnd;
   ExtendPath(s, node);
+  // These steps end where the plain match of the run's top length ends, and
+  // all of them together usually lose to it: one floor of every term they
+  // add up (the distance at the cheapest length state they use, the lowest
+  // length price, the cheapest "literal follows" flag) settles that.
+  UInt32 distFloor = topStatePrice - normalMatchPrice;
+  for (UInt32 lenState = GetLenState(runLow); lenState < kDistLenStates - 1; lenState++)
+  {
+    const UInt32 d = NewDistancePrice(v, lenState);
+    if (d < distFloor)
+      distFloor = d;
+  }
+  if (normalMatchPrice + distFloor + lenFloors[runLow] + litFlagFloor >= pathPrices[node])
+    return;
   if (len >= kTopStateLen)
   {
     // Most runs try these lengths in vain: when even the cheapest

@@ -15,6 +15,8 @@
 // strictly cheaper, except where a comment says otherwise. The steps share
 // the node's facts through a CParserState, which lives in registers once
 // the steps are inlined.
+#include <cassert>
+
 #include "compress/LZMAEncoderCore.h"
 #include "compress/lz/LZInWindow.h"
 
@@ -51,7 +53,7 @@ inline void CEncoderCore::ExtendPath(CParserState &s, UInt32 node)
 // The targets are distinct nodes, so the order in which the lengths are
 // tried does not matter; four at a time are compared where SSE2 exists.
 // Prices stay far below 2^31, so the signed comparison is exact.
-void CEncoderCore::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
+BREVAR_FORCE_INLINE void CEncoderCore::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, UInt32 hi,
     UInt32 base, UInt32 back)
 {
   UInt32 len = lo;
@@ -73,6 +75,34 @@ void CEncoderCore::RelaxLengths(UInt32 cur, const UInt32 *lenPrices, UInt32 lo, 
 #endif
   for (; len <= hi; len++)
     TryNodeStep(cur + len, base + lenPrices[len], cur, back);
+}
+
+// The shortest length from len down to 2 whose distance is the same as
+// len's: the bottom of the run that len tops. Runs of lengths above the
+// shortest matches are often tens of entries long, so four entries at a
+// time are compared where SSE2 exists.
+static inline UInt32 RunStart(const UInt32 *distances, UInt32 len)
+{
+  const UInt32 v = distances[len];
+#ifdef __SSE2__
+  const __m128i vv = _mm_set1_epi32((int)v);
+  // Entries len - 4 .. len - 1, none below 2.
+  while (len >= kMinMatchLen + 4)
+  {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(distances + len - 4));
+    const UInt32 differ = (UInt32)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(d, vv))) ^ 0xF;
+    if (differ != 0)
+    {
+      // Lane 3 is entry len - 1: the run ends below the highest lane that
+      // differs, 31 - clz(differ).
+      return len - ((UInt32)__builtin_clz(differ) - 28);
+    }
+    len -= 4;
+  }
+#endif
+  while (len > kMinMatchLen && distances[len - 1] == v)
+    len--;
+  return len;
 }
 
 // Offset 0: node 1 through a literal or a short rep, then every match and
@@ -234,14 +264,20 @@ inline void CEncoderCore::TryLiteralThenRep0(CParserState &s)
   const UInt32 rep0Len = ExtendMatchLen(s.data, rep0Data, 1, s.avail) - 1;
   if (rep0Len < 2)
     return;
-  if (!s.haveLiteralPrice)
-    s.literalPrice += LiteralPrice(s.coderState >= kLiteralStateLimit, s.position, s.data[-1],
-        s.matchByte, s.curByte);
   const UInt32 stateAfter = kLiteralNextStates[s.coderState];
   const UInt32 posStateAfter = (s.position + 1) & pbMask;
   const UInt32 node = s.cur + 1 + rep0Len;
   ExtendPath(s, node);
-  const UInt32 price = s.literalPrice + RepMatchPrice(0, rep0Len, stateAfter, posStateAfter);
+  UInt32 price = s.literalPrice + RepMatchPrice(0, rep0Len, stateAfter, posStateAfter);
+  // The literal's own bits cost the most to price and only add: without
+  // them the step must already beat the node.
+  if (!s.haveLiteralPrice)
+  {
+    if (price >= pathPrices[node])
+      return;
+    price += LiteralPrice(s.coderState >= kLiteralStateLimit, s.position, s.data[-1],
+        s.matchByte, s.curByte);
+  }
   if (price < pathPrices[node])
   {
     SetNodeStep(node, price, s.cur + 1, 0);
@@ -304,9 +340,7 @@ inline void CEncoderCore::TryNewMatches(CParserState &s, UInt32 matchLen)
     const UInt32 v = distances[len];
     const UInt32 back = v + kRepDistCount;
     const UInt32 runHigh = len;
-    UInt32 runLow = len;
-    while (runLow > 2 && distances[runLow - 1] == v)
-      runLow--;
+    const UInt32 runLow = RunStart(distances, len);
     const UInt32 topStatePrice = normalMatchPrice + NewDistancePrice(v, kDistLenStates - 1);
     if (runHigh >= kTopStateLen)
       RelaxLengths(cur, lenPrices, runLow > kTopStateLen ? runLow : kTopStateLen, runHigh,
@@ -324,6 +358,13 @@ inline void CEncoderCore::TryNewMatches(CParserState &s, UInt32 matchLen)
 
 // A match of each length of the run runLow..runHigh at back value v, then a
 // literal, then a rep0 match at v again.
+//
+// After a match of len bytes the literal is byte len and the rep0 match
+// covers the bytes from len + 1 up to agreeEnd, the first disagreeing byte
+// after it. The finder reported a match of runHigh bytes at v, so bytes
+// below runHigh all agree: only the two longest lengths can see agreeEnd
+// move, and every shorter length aims at one node, with a rep0 match one
+// byte longer per byte the match is shorter.
 inline void CEncoderCore::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UInt32 runLow,
     UInt32 runHigh, UInt32 normalMatchPrice, UInt32 topStatePrice, UInt32 litFlagFloor)
 {
@@ -334,46 +375,24 @@ inline void CEncoderCore::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UIn
   const UInt32 *lenFloors = matchLenCoder.FloorColumn(s.posState);
   const UInt32 stateAfterMatch = kMatchNextStates[s.coderState];
   const UInt32 stateAfterLiteral = kLiteralNextStates[stateAfterMatch];
-  // agreeEnd: the first byte after len + 1 that disagrees at this distance,
-  // or the end of the room.
-  UInt32 agreeEnd = runHigh + 1;
-  if (agreeEnd < s.avail)
-    agreeEnd = ExtendMatchLen(data, matchData, agreeEnd, s.avail);
-  bool boundTried = false;
-  for (UInt32 len = runHigh; len >= runLow; len--)
+  assert(ExtendMatchLen(data, matchData, 0, runHigh) == runHigh);
+
+  // The step from a match of len bytes; agreeEnd - len - 1 >= 2.
+  auto tryLength = [&](UInt32 len, UInt32 agreeEnd)
   {
-    if (len != runHigh && !(len + 1 < s.avail && data[len + 1] == matchData[len + 1]))
-      agreeEnd = len + 1;
-    const UInt32 rep0Len = agreeEnd - len - 1;
-    if (rep0Len < 2)
-      continue;
     const UInt32 node = cur + agreeEnd;
-    ExtendPath(s, node);
-    if (len + 2 <= runHigh && len >= kTopStateLen && !boundTried)
-    {
-      boundTried = true;
-      // From here down the distance matches at least runHigh bytes, so
-      // agreeEnd stays and every remaining length aims at the same node.
-      // Most runs try them all in vain: when even the cheapest conceivable
-      // match + "literal follows" flag of the top length state cannot beat
-      // that node, those lengths are skipped together. Nothing was written
-      // meanwhile, so the outcome is the same.
-      const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
-      if (topStatePrice + lenFloors[low] + litFlagFloor >= pathPrices[node])
-      {
-        len = low;
-        continue;
-      }
-    }
     const UInt32 matchPrice = len >= kTopStateLen ? topStatePrice + lenPrices[len]
         : NewMatchPrice(normalMatchPrice, v, len, lenPrices);
     UInt32 price = matchPrice + matchFlags[stateAfterMatch][(s.position + len) & pbMask].GetPrice0();
     // Every further term is a price too: nothing more to do once the sum
-    // so far reaches the node's price.
+    // so far reaches the node's price. The literal's bits, the dearest
+    // term to price, come last.
     if (price >= pathPrices[node])
-      continue;
+      return;
+    price += RepMatchPrice(0, agreeEnd - len - 1, stateAfterLiteral, (s.position + len + 1) & pbMask);
+    if (price >= pathPrices[node])
+      return;
     price += LiteralPrice(true, s.position + len, data[len - 1], matchData[len], data[len]);
-    price += RepMatchPrice(0, rep0Len, stateAfterLiteral, (s.position + len + 1) & pbMask);
     if (price < pathPrices[node])
     {
       SetNodeStep(node, price, cur + len + 1, 0);
@@ -383,7 +402,56 @@ inline void CEncoderCore::TryMatchThenLiteralRep0(CParserState &s, UInt32 v, UIn
       twoSteps.twoStepsPos = cur;
       twoSteps.twoStepsBack = v + kRepDistCount;
     }
+  };
+
+  UInt32 agreeEnd = runHigh + 1;
+  if (agreeEnd < s.avail)
+    agreeEnd = ExtendMatchLen(data, matchData, agreeEnd, s.avail);
+  if (agreeEnd >= runHigh + 3)
+  {
+    ExtendPath(s, cur + agreeEnd);
+    tryLength(runHigh, agreeEnd);
   }
+  if (runHigh - 1 < runLow)
+    return;
+  if (!(runHigh < s.avail && data[runHigh] == matchData[runHigh]))
+    agreeEnd = runHigh;
+  if (agreeEnd >= runHigh + 2)
+  {
+    ExtendPath(s, cur + agreeEnd);
+    tryLength(runHigh - 1, agreeEnd);
+  }
+
+  // From here on agreeEnd stays, and a rep0 match needs len <= agreeEnd - 3.
+  UInt32 len = runHigh - 2 < agreeEnd - 3 ? runHigh - 2 : agreeEnd - 3;
+  if (len < runLow)
+    return;
+  const UInt32 node = cur + agreeEnd;
+  ExtendPath(s, node);
+  // These steps end where the plain match of the run's top length ends, and
+  // all of them together usually lose to it: one floor of every term they
+  // add up (the distance at the cheapest length state they use, the lowest
+  // length price, the cheapest "literal follows" flag) settles that.
+  UInt32 distFloor = topStatePrice - normalMatchPrice;
+  for (UInt32 lenState = GetLenState(runLow); lenState < kDistLenStates - 1; lenState++)
+  {
+    const UInt32 d = NewDistancePrice(v, lenState);
+    if (d < distFloor)
+      distFloor = d;
+  }
+  if (normalMatchPrice + distFloor + lenFloors[runLow] + litFlagFloor >= pathPrices[node])
+    return;
+  if (len >= kTopStateLen)
+  {
+    // Most runs try these lengths in vain: when even the cheapest
+    // conceivable match + "literal follows" flag of the top length state
+    // cannot beat the node, they are skipped together.
+    const UInt32 low = runLow > kTopStateLen ? runLow : kTopStateLen;
+    if (topStatePrice + lenFloors[low] + litFlagFloor >= pathPrices[node])
+      len = low - 1;
+  }
+  for (; len >= runLow; len--)
+    tryLength(len, agreeEnd);
 }
 
 // Walks the links from node cur back to node 0 and turns each around, so

@@ -33,6 +33,8 @@ static const UInt32 kTopStateLen = kMinMatchLen + kDistLenStates - 1;
 
 inline void CEncoderCore::SetNodeStep(UInt32 node, UInt32 price, UInt32 from, UInt32 back)
 {
+  // Every step goes forward and stays inside the path.
+  assert(from < node && node < kNumPathNodes);
   pathPrices[node] = price;
   pathNodes[node].SetStep(from, back);
 }
@@ -46,6 +48,7 @@ inline void CEncoderCore::TryNodeStep(UInt32 node, UInt32 price, UInt32 from, UI
 // Nodes that no candidate has reached yet start unreachable.
 inline void CEncoderCore::ExtendPath(CParserState &s, UInt32 node)
 {
+  assert(node < kNumPathNodes);
   while (s.lenEnd < node)
     pathPrices[++s.lenEnd] = kInfinitePrice;
 }
@@ -464,6 +467,7 @@ UInt32 CEncoderCore::Backward(UInt32 &back, UInt32 cur)
   UInt32 stepBack = pathNodes[cur].prevBack;
   do
   {
+    assert(prev < cur && cur < kNumPathNodes);
     if (pathNodes[cur].viaLiteral)
     {
       // Split the combined step: a literal into prev, and when the literal
@@ -493,6 +497,8 @@ HRESULT CEncoderCore::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRe
   {
     // Hand out the next step of the decided path.
     const CPathNode &node = pathNodes[pathCursor];
+    // The decided path's steps lead forward to its end.
+    assert(pathCursor < node.prevPos && node.prevPos <= pathEnd);
     lenRes = node.prevPos - pathCursor;
     backRes = node.prevBack;
     pathCursor = node.prevPos;
@@ -530,6 +536,7 @@ HRESULT CEncoderCore::GetOptimum(UInt32 position, UInt32 &backRes, UInt32 &lenRe
 
   for (s.cur = 1;; s.cur++)
   {
+    assert(s.cur <= s.lenEnd && s.lenEnd < kNumPathNodes);
     if (s.cur == s.lenEnd)
     {
       lenRes = Backward(backRes, s.cur);

@@ -52,6 +52,8 @@ UInt32 CMatchFinderBinTree<P>::Search(UInt32 *distances, UInt32 *runs, UInt32 *n
         break;
       }
       const UInt32 delta = f.pos - candidate;
+      // Candidates above the lowest usable position are still in the cycle.
+      assert(cycPos < cycSize && delta > 0 && delta < cycSize);
       UInt32 *const pair = son + ((size_t)SlotBehind(cycPos, delta, cycSize) << 1);
       // The candidate's links and its bytes are usually both cache misses.
       // Which link is followed depends on the bytes, so without this the

@@ -413,8 +413,9 @@ def main():
               (ratio('brevar-f86', 5, 'brevar-f86-mt1', 5), ratio('brevar-f86', 1, 'brevar-f86-mt1', 1)))
         print('8. default e wall / zstd -19 -T2 wall: %.3f (target <= 0.55)' %
               ratio('brevar', 5, 'zstd-19-T2', 5))
-        print('9. peak RSS of default e with two threads: %.1f MB (target <= 96)' %
-              (totals['brevar'][2] / 1024))
+        if 'brevar' in totals:
+            print('9. peak RSS of default e with two threads: %.1f MB (target <= 96)' %
+                  (totals['brevar'][2] / 1024))
     if 'brevar-mt1' in totals:
         print_cpu_targets(totals, per_file, files, args.whole)
     if check_before is not None:

@@ -1,13 +1,14 @@
 // The encoder object: properties, creation of its match finder and buffers,
 // the reset before every stream, and the block loop that codes the parsers'
 // decisions.
-#include "compress/LZMAEncoderCore.h"
+#include "compress/LZMAEncoder.h"
 
 #include <cstring>
 #include <new>
 
 #include "common/Alloc.h"
 #include "common/Compiler.h"
+#include "compress/LZMAEncoderCore.h"
 #include "compress/LZMAEncoderSettings.h"
 #include "compress/LZMAFastParser.h"
 #include "compress/lz/MatchFinders.h"

@@ -14,7 +14,7 @@
 
 #include "common/MyUnknown.h"
 #include "compress/ICoder.h"
-#include "compress/LZMAEncoder.h"
+#include "compress/LZMAEncoderSettings.h"
 #include "compress/LZMA.h"
 #include "compress/LZMALiteralEncoder.h"
 #include "compress/LZMALenEncoder.h"
@@ -234,7 +234,8 @@ class CEncoderCore:
       UInt32 normalMatchPrice, UInt32 topStatePrice, UInt32 litFlagFloor);
   UInt32 Backward(UInt32 &back, UInt32 cur);
   HRESULT GetOptimum(UInt32 position, UInt32 &back, UInt32 &len);
-  HRESULT GetOptimumFast(UInt32 position, UInt32 &back, UInt32 &len);
+  HRESULT GetOptimumFast(UInt32 /* position */, UInt32 &back, UInt32 &len)
+    { return ChooseFastStep(repDists, back, len); }
   // The steps to code, from whichever parser runs, wherever it runs.
   HRESULT FirstStep();
   HRESULT NextStep(UInt32 position, UInt32 &back, UInt32 &len);

@@ -1,14 +1,7 @@
 #include "compress/LZMAFastParser.h"
 
-#include "compress/LZMAEncoderCore.h"
-
 namespace NCompress {
 namespace NLZMA {
-
-HRESULT CEncoderCore::GetOptimumFast(UInt32 /* position */, UInt32 &backRes, UInt32 &lenRes)
-{
-  return ChooseFastStep(repDists, backRes, lenRes);
-}
 
 void CFastStepChooser::Start(IMatchFinder *inner)
 {

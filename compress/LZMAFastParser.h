@@ -76,7 +76,7 @@ struct CSearchCursor
       haveSavedMatch(false), savedMatchLen(0), distances() {}
 
   // Searches the finder's position and moves past it.
-  HRESULT ReadMatchDistances(UInt32 &len)
+  BREVAR_FORCE_INLINE HRESULT ReadMatchDistances(UInt32 &len)
   {
     len = finder->GetLongestMatch(distances);
     // A finder whose short-match head covers more bytes than the limit may
@@ -100,7 +100,7 @@ struct CSearchCursor
 
   // The search at the coding position: the one the previous call already
   // made, or a new one.
-  HRESULT ReadMainMatch(UInt32 &len)
+  BREVAR_FORCE_INLINE HRESULT ReadMainMatch(UInt32 &len)
   {
     if (!haveSavedMatch)
       return ReadMatchDistances(len);
@@ -130,8 +130,10 @@ struct CSearchCursor
   HRESULT ChooseFastStep(const UInt32 repDists[kRepDistCount], UInt32 &backRes, UInt32 &lenRes);
 };
 
-inline HRESULT CSearchCursor::ChooseFastStep(const UInt32 repDists[kRepDistCount], UInt32 &backRes,
-    UInt32 &lenRes)
+// Inlined into each of its two callers, the encoder's block loop and the
+// chooser on the finder's thread, as the loop around it needs.
+BREVAR_FORCE_INLINE HRESULT CSearchCursor::ChooseFastStep(const UInt32 repDists[kRepDistCount],
+    UInt32 &backRes, UInt32 &lenRes)
 {
   UInt32 lenMain;
   RINOK(ReadMainMatch(lenMain));

@@ -52,6 +52,20 @@ UInt32 CMatchFinderHC<P>::Search(UInt32 *distances)
   return FinishDistances<P>(distances, best, f.lenLimit);
 }
 
+// Enters position pos, whose hashes are given, into the heads and its
+// link slot.
+template <class P>
+BREVAR_FORCE_INLINE void EnterPosition(UInt32 *heads, UInt32 *linkSlot, UInt32 pos, UInt32 hMain,
+    UInt32 h2, UInt32 h3)
+{
+  if (P::kHasHash2)
+    heads[CMatchFinderHC<P>::kHash2Offset + h2] = pos;
+  if (P::kHasHash3)
+    heads[CMatchFinderHC<P>::kHash3Offset + h3] = pos;
+  *linkSlot = heads[hMain];
+  heads[hMain] = pos;
+}
+
 // The parsers skip most positions (all but the first of every match), so
 // this loop is most of the finder's calls. It writes the tables exactly as
 // DummyLongestMatch would, without a call per position and without the
@@ -96,12 +110,7 @@ HRESULT CMatchFinderHC<P>::Skip(UInt32 num)
         PrefetchForWrite(heads + m2);
         if (P::kHasHash3)
           PrefetchForWrite(heads + kHash3Offset + b2);
-        if (P::kHasHash2)
-          heads[kHash2Offset + a0] = pos;
-        if (P::kHasHash3)
-          heads[kHash3Offset + b0] = pos;
-        chain[cyc] = heads[m0];
-        heads[m0] = pos;
+        EnterPosition<P>(heads, chain + cyc, pos, m0, a0, b0);
         pos++;
         cur++;
         if (++cyc == size)
@@ -125,12 +134,7 @@ HRESULT CMatchFinderHC<P>::Skip(UInt32 num)
         P::THash::Get(cur, hMain, h2, h3);
         if (avail > P::kMinBytes + 1)
           NLZHash::PrefetchHeads<typename P::THash, kHash3Offset, P::kHasHash3>(cur + 2, heads);
-        if (P::kHasHash2)
-          heads[kHash2Offset + h2] = pos;
-        if (P::kHasHash3)
-          heads[kHash3Offset + h3] = pos;
-        chain[cyclicPos] = heads[hMain];
-        heads[hMain] = pos;
+        EnterPosition<P>(heads, chain + cyclicPos, pos, hMain, h2, h3);
       }
       RINOK(CCyclicMatchFinder::MovePos());
       num--;
